@@ -1,0 +1,76 @@
+// The program's text screen: 25x80 cells, one current attribute, a logical
+// cursor with the pending wrap of rows 24 and 25, and single-key reading.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "console/Display.h"
+#include "console/Grid.h"
+#include "console/KeySource.h"
+#include "console/ToneQueue.h"
+
+/// The screen model every feature draws on. Every operation shows its effect
+/// through the `Display` before it returns.
+class TextScreen {
+ public:
+  /// Takes over `initial` as the screen shows it, the cursor at `start`,
+  /// attribute 7, cursor hidden.
+  TextScreen(Display& display, KeySource& keys, ToneQueue& tones, Position start = {}, const Grid& initial = {});
+
+  /// Moves the cursor to (row, column) and clears a pending wrap.
+  /// Error 5 for a row outside 1-25 or a column outside 1-80; nothing moves then.
+  void locate(int row, int column, std::source_location where = std::source_location::current());
+  /// Sets the foreground: 0-15 steady, 16-31 that colour less 16 blinking;
+  /// the background bits stay. Error 5 outside 0-31; the attribute stays then.
+  void setColour(int colour, std::source_location where = std::source_location::current());
+  /// Writes a text with the fit rule: a text of at most 80 bytes that would
+  /// pass column 80 starts on the next row. No line end is added.
+  void printText(std::string_view text);
+  /// Writes one byte by the write rules, without the fit rule.
+  void putChar(unsigned char byte);
+  /// Line end: exactly putChar(13).
+  void endLine();
+  /// Blanks all cells in the current attribute; cursor to (1, 1).
+  void clearScreen();
+  /// Waits for `count` keys and returns their bytes; the cursor stays hidden.
+  /// Error 5 for a negative count.
+  std::string readKeys(int count, std::source_location where = std::source_location::current());
+
+  // What line input, the console device and the command shell need.
+
+  /// The next key with its Left-arrow mark, as line input reads it.
+  Key readKey();
+  /// Shows or hides the cursor at its position.
+  void setCursorVisible(bool visible);
+  /// The cursor as the terminal shows it (a pending wrap shows at (24, 80)).
+  Position cursor() const;
+  bool wrapPending() const { return pendingWrap_; }
+  unsigned char attribute() const { return attr_; }
+  const Grid& grid() const { return grid_; }
+  /// The cells, for another writer (the console device); it reports the rows
+  /// it changed through `show`.
+  Grid& cells() { return grid_; }
+  /// Presents the cells with the cursor at `at`, shown or not, after another
+  /// writer changed `changedRows`. TextScreen's own cursor does not move.
+  void show(Position at, bool cursorVisible, RowMask changedRows);
+
+ private:
+  void writeByte(unsigned char byte);
+  void storeByte(unsigned char byte);
+  void lineEnd();
+  void scroll();
+  void present();
+
+  Display& display_;
+  KeySource& keys_;
+  ToneQueue& tones_;
+  Grid grid_;
+  int row_;
+  int column_;
+  bool pendingWrap_ = false;
+  unsigned char attr_ = 7;
+  bool cursorVisible_ = false;
+  RowMask changed_ = allRows;
+};

@@ -1,0 +1,37 @@
+// Running a command line through the command interpreter that COMSPEC names,
+// with its output typed onto the screen as it arrives.
+#pragma once
+
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/ConsoleDevice.h"
+#include "console/TextScreen.h"
+
+/// The interpreter path of the environment entry named exactly COMSPEC (the
+/// name ends at "=", a blank or the entry's end), leading blanks skipped;
+/// nothing when there is no such entry.
+std::optional<std::string> findComspec(const std::vector<std::string>& environment);
+
+/// The error number for a system error met while starting the interpreter at `path`.
+int startErrorNumber(int systemError, const std::string& path);
+
+/// Runs command lines through the interpreter.
+class CommandShell {
+ public:
+  /// `environment` is the program's own, passed on to the interpreter unchanged.
+  CommandShell(TextScreen& screen, ConsoleDevice& console, std::vector<std::string> environment);
+  /// Runs "/C" and `commandLine` (cut to 255 bytes) and waits for the end;
+  /// the interpreter's result is ignored. TextScreen's cursor, attribute and
+  /// hidden cursor are as before afterwards. Error 5 without COMSPEC; start
+  /// failures give 53, 76, 75, 7 or 51.
+  void runShell(std::string_view commandLine, std::source_location where = std::source_location::current());
+
+ private:
+  TextScreen& screen_;
+  ConsoleDevice& console_;
+  std::vector<std::string> environment_;
+};

@@ -1,0 +1,10 @@
+// How the operating system's failures map onto the program's error numbers.
+#pragma once
+
+#include <string_view>
+
+#include "files/ServiceError.h"
+
+/// The error number for `systemError` (an errno value) met on `path`:
+/// a missing file is 53 when its folder exists and 76 when it does not.
+ErrorNumber errorNumberFor(int systemError, std::string_view path);
