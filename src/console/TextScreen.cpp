@@ -1,0 +1,168 @@
+// The program's text screen: where each byte lands, when the cursor wraps and
+// when rows 1 to 24 scroll.
+#include "console/TextScreen.h"
+
+#include "files/ServiceError.h"
+
+namespace {
+constexpr int scrollBottom = 24;  // row 25 never scrolls
+}
+
+TextScreen::TextScreen(Display& display, KeySource& keys, ToneQueue& tones, Position start, const Grid& initial)
+    : display_(display), keys_(keys), tones_(tones), grid_(initial), row_(start.row), column_(start.column) {}
+
+void TextScreen::locate(int row, int column, std::source_location where) {
+  if (row < 1 || row > screenRows || column < 1 || column > screenColumns) throw ServiceError(5, where);
+  row_ = row;
+  column_ = column;
+  pendingWrap_ = false;
+}
+
+void TextScreen::setColour(int colour, std::source_location where) {
+  if (colour < 0 || colour > 31) throw ServiceError(5, where);
+  unsigned char background = attr_ & 0x70;
+  unsigned char blink = colour > 15 ? 0x80 : 0;
+  attr_ = static_cast<unsigned char>(background | blink | (colour & 0x0F));
+}
+
+void TextScreen::printText(std::string_view text) {
+  if (text.empty()) return;
+  // A pending wrap counts as column 0, so every text of at most 80 bytes fits.
+  int column = pendingWrap_ ? 0 : column_;
+  if (text.size() <= screenColumns && column + static_cast<int>(text.size()) - 1 > screenColumns) writeByte(13);
+  for (unsigned char byte : text) writeByte(byte);
+  present();
+}
+
+void TextScreen::putChar(unsigned char byte) {
+  writeByte(byte);
+  present();
+}
+
+void TextScreen::endLine() { putChar(13); }
+
+void TextScreen::clearScreen() {
+  for (int r = 1; r <= screenRows; ++r)
+    for (int c = 1; c <= screenColumns; ++c) grid_.at(r, c) = Cell{' ', attr_};
+  changed_ = allRows;
+  row_ = 1;
+  column_ = 1;
+  pendingWrap_ = false;
+  present();
+}
+
+std::string TextScreen::readKeys(int count, std::source_location where) {
+  if (count < 0) throw ServiceError(5, where);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) bytes += static_cast<char>(keys_.nextKey().byte);
+  return bytes;
+}
+
+Key TextScreen::readKey() { return keys_.nextKey(); }
+
+void TextScreen::setCursorVisible(bool visible) {
+  if (visible == cursorVisible_) return;
+  cursorVisible_ = visible;
+  present();
+}
+
+Position TextScreen::cursor() const {
+  if (pendingWrap_) return {scrollBottom, screenColumns};
+  return {row_, column_};
+}
+
+void TextScreen::show(Position at, bool cursorVisible, RowMask changedRows) {
+  display_.present(grid_, at, cursorVisible, changed_ | changedRows);
+  changed_ = 0;
+}
+
+// One byte of a write. A pending wrap left by the byte before is resolved
+// first, whatever this byte is; a wrap that more bytes of the same write
+// follow is resolved the same way, so both cases share this path.
+void TextScreen::writeByte(unsigned char byte) {
+  if (pendingWrap_) {
+    pendingWrap_ = false;
+    scroll();
+  }
+  switch (byte) {
+    case 7: tones_.play(); return;
+    case 9: {
+      int blanks = 8 - (column_ - 1) % 8;
+      for (int i = 0; i < blanks; ++i) {
+        if (pendingWrap_) {  // cannot happen mid-tab, as tab stops divide 80; kept for safety
+          pendingWrap_ = false;
+          scroll();
+        }
+        storeByte(' ');
+      }
+      return;
+    }
+    case 10:
+    case 13: lineEnd(); return;
+    case 11:
+      row_ = 1;
+      column_ = 1;
+      return;
+    case 12:
+      for (int r = 1; r <= screenRows; ++r)
+        for (int c = 1; c <= screenColumns; ++c) grid_.at(r, c) = Cell{' ', attr_};
+      changed_ = allRows;
+      row_ = 1;
+      column_ = 1;
+      return;
+    case 28:
+      if (column_ < screenColumns) ++column_;
+      else if (row_ < scrollBottom) { ++row_; column_ = 1; }
+      return;
+    case 29:
+      if (column_ > 1) --column_;
+      else if (row_ > 1) { --row_; column_ = screenColumns; }
+      return;
+    case 30:
+      if (row_ > 1) --row_;
+      return;
+    case 31:
+      if (row_ + 1 <= scrollBottom) ++row_;
+      return;
+    default: storeByte(byte); return;
+  }
+}
+
+void TextScreen::storeByte(unsigned char byte) {
+  grid_.at(row_, column_) = Cell{byte, attr_};
+  changed_ |= rowBit(row_);
+  if (++column_ <= screenColumns) return;
+  if (row_ < scrollBottom) {
+    ++row_;
+    column_ = 1;
+  } else {
+    // Rows 24 and 25 wrap to row 24; the scroll waits for the next byte.
+    row_ = scrollBottom;
+    column_ = 1;
+    pendingWrap_ = true;
+  }
+}
+
+void TextScreen::lineEnd() {
+  if (row_ >= scrollBottom) {
+    scroll();
+  } else {
+    ++row_;
+    column_ = 1;
+  }
+}
+
+void TextScreen::scroll() {
+  for (int r = 1; r < scrollBottom; ++r)
+    for (int c = 1; c <= screenColumns; ++c) grid_.at(r, c) = grid_.at(r + 1, c);
+  for (int c = 1; c <= screenColumns; ++c) grid_.at(scrollBottom, c) = Cell{' ', attr_};
+  changed_ |= allRows & ~rowBit(screenRows);
+  row_ = scrollBottom;
+  column_ = 1;
+}
+
+void TextScreen::present() {
+  display_.present(grid_, cursor(), cursorVisible_, changed_);
+  changed_ = 0;
+}
