@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,3 +57,7 @@ inline std::string rowText(const Grid& grid, int row, int from = 1, int to = scr
   for (int c = from; c <= to; ++c) text += static_cast<char>(grid.at(row, c).ch);
   return text;
 }
+
+/// Readable positions and cells in test failures.
+inline void PrintTo(const Position& p, std::ostream* os) { *os << "(" << p.row << ", " << p.column << ")"; }
+inline void PrintTo(const Cell& c, std::ostream* os) { *os << "{ch " << int(c.ch) << ", attr " << int(c.attr) << "}"; }
