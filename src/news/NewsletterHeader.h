@@ -1,0 +1,18 @@
+// The header of a newsletter file: author, title, an extra text and the page count.
+#pragma once
+
+#include <string>
+
+class FileTable;
+
+/// The four header fields, read as fields from the start of the file.
+struct NewsletterHeader {
+  std::string author;
+  std::string title;
+  std::string extraText;  ///< read and never shown
+  float pageCount = 0;    ///< pages shown while the page number is not greater
+
+  /// Reads the header from input file `number`: three text fields and a
+  /// number stored in single precision (error 6 beyond its range).
+  static NewsletterHeader read(FileTable& files, int number);
+};
