@@ -2,9 +2,12 @@
 // 128-byte block buffer, unbuffered line writing, closing.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// How a file is opened.
 enum class FileMode { input, output };
@@ -21,7 +24,8 @@ class FileTable {
   /// Opens `name` (cut to 255 bytes, a-z upper-cased) as `number`.
   void openFile(int number, std::string_view name, FileMode mode,
                 std::source_location where = std::source_location::current());
-  /// Closes every file in opening order; nothing is written at closing.
+  /// Closes every file in opening order; nothing is written at closing. A failed
+  /// close removes that entry and stops there; the later entries stay open.
   void closeAll(std::source_location where = std::source_location::current());
   /// The next line without its line end, at most 255 bytes.
   std::string readLine(int number, std::source_location where = std::source_location::current());
@@ -32,4 +36,35 @@ class FileTable {
   std::string readField(int number, std::source_location where = std::source_location::current());
   /// The next numeric field, in extended precision.
   long double readNumber(int number, std::source_location where = std::source_location::current());
+
+ private:
+  /// Size of an input file's block buffer.
+  static constexpr std::size_t blockSize = 128;
+
+  /// One open file.
+  struct Entry {
+    int number;                                   ///< The caller's file number.
+    int fd;                                       ///< The system's handle.
+    FileMode mode;                                ///< Input or output.
+    std::string name;                             ///< The prepared name, for the error table.
+    std::array<unsigned char, blockSize> block{};  ///< The current block of an input file.
+    std::size_t index = blockSize;                ///< The next byte of `block` to hand out.
+  };
+
+  /// The entry open under `number` in `mode`; errors 52 and 54.
+  Entry& entryFor(int number, FileMode mode, const std::source_location& where);
+  /// The next byte of an input file without taking it, or -1 at the end of data.
+  int peekByte(Entry& entry, const std::source_location& where);
+  /// Reads the next block into the buffer and marks a short block's end.
+  void readBlock(Entry& entry, const std::source_location& where);
+  /// Writes all of `bytes` with one write of the system; error 61 when it takes fewer.
+  void writeOnce(const Entry& entry, std::string_view bytes, const std::source_location& where);
+  /// Skips blanks before a field; error 62 when the data ends first.
+  void skipLeadingBlanks(Entry& entry, const std::source_location& where);
+  /// The skip after a field, starting from the byte `ended` that ended it.
+  void skipAfterField(Entry& entry, int ended, const std::source_location& where);
+  /// Drops every LF at the read position.
+  void dropLineFeeds(Entry& entry, const std::source_location& where);
+
+  std::vector<Entry> entries_;  ///< Open files in opening order.
 };
