@@ -1,0 +1,144 @@
+// The main menu's drawing over the typed title, its key loop and the farewell.
+#include "menu/MainMenu.h"
+
+#include <gtest/gtest.h>
+
+#include "console/ConsoleDevice.h"
+#include "console/Delay.h"
+#include "console/LineInput.h"
+#include "files/CommandShell.h"
+#include "files/FileTable.h"
+#include "files/ServiceError.h"
+#include "support/ScriptedKeys.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+struct NoDelay : Delay {
+  void wait(long) override {}
+};
+
+struct MenuFixture {
+  explicit MenuFixture(Position start = {1, 1}) : screen(display, keys, tones, start) {
+    folder.write("DATA0", "TITLE");
+  }
+  TempFolder folder;
+  NullDisplay display;
+  ScriptedKeys keys;
+  ToneQueue tones{[] {}, std::chrono::milliseconds(0)};
+  TextScreen screen;
+  ConsoleDevice console{screen, tones};
+  LineInput lineInput{screen};
+  FileTable files;
+  CommandShell shell{screen, console, {"COMSPEC=" + folder.writeInterpreter()}};
+  NoDelay delay;
+  Services services{screen, lineInput, files, shell, delay};
+  MainMenu menu{services};
+};
+
+struct Text {
+  Position at;
+  unsigned char attr;
+  std::string text;
+};
+
+void expectTexts(const Grid& grid, std::initializer_list<Text> texts) {
+  for (const Text& t : texts) {
+    int last = t.at.column + static_cast<int>(t.text.size()) - 1;
+    EXPECT_EQ(rowText(grid, t.at.row, t.at.column, last), t.text);
+    for (int c = t.at.column; c <= last; ++c) EXPECT_EQ(grid.at(t.at.row, c).attr, t.attr) << t.text << " col " << c;
+  }
+}
+
+TEST(MainMenu, WritesItsTextsOverTheTitleTypedAtTheCursor) {
+  MenuFixture f({20, 7});
+  f.keys.type("1");
+  EXPECT_EQ(f.menu.enter(), '1');
+  const Grid& g = f.screen.grid();
+  EXPECT_EQ(rowText(g, 20, 7, 11), "TITLE") << "typed where the cursor stood, nothing cleared";
+  expectTexts(g, {{{2, 59}, 8, "Release No. 1"},
+                  {{4, 66}, 8, "10/10/91"},
+                  {{12, 56}, 9, "Words of the President"},
+                  {{13, 56}, 9, "WareZ Update"},
+                  {{14, 56}, 9, "Local R0d3nt Update"},
+                  {{15, 56}, 9, "[VoRQ] Application Forms"},
+                  {{10, 52}, 12, "Your Choice ["},
+                  {{10, 66}, 12, "]"},
+                  {{10, 65}, 4, "1"}});
+  EXPECT_EQ(f.screen.cursor(), (Position{11, 1}));
+}
+
+TEST(MainMenu, IgnoresKeysAbove7AndEchoesTheRest) {
+  struct Case {
+    std::string keys;
+    unsigned char returned;
+    unsigned char shownAt65;
+    Position cursorAfter;
+  };
+  const Case cases[] = {
+      {"89qQ\xff" "7", '7', '7', {11, 1}},
+      {"0", '0', '0', {11, 1}},
+      {" ", ' ', ' ', {11, 1}},
+      {"\x1b", 27, 27, {11, 1}},
+      {std::string(1, '\0'), 0, 0, {11, 1}},
+      {"\r", 13, '_', {12, 1}},  // Enter moves on and shows nothing
+      {"6", '6', '6', {11, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    MenuFixture f;
+    f.keys.type(c.keys);
+    EXPECT_EQ(f.menu.enter(), c.returned);
+    EXPECT_EQ(f.keys.left(), 0u);
+    EXPECT_EQ(f.screen.grid().at(10, 65).ch, c.shownAt65);
+    EXPECT_EQ(f.screen.cursor(), c.cursorAfter);
+  }
+}
+
+TEST(MainMenu, ATabEchoBlanksToTheNextStop) {
+  MenuFixture f;
+  f.keys.type("\t");
+  f.menu.enter();
+  EXPECT_EQ(rowText(f.screen.grid(), 10, 65, 72), std::string(8, ' '));
+  EXPECT_EQ(f.screen.grid().at(10, 72).attr, 4);
+}
+
+TEST(MainMenu, ClosesEveryFileAtEntry) {
+  MenuFixture f;
+  f.files.openFile(1, "OUT", FileMode::output);
+  f.files.openFile(5, "DATA0", FileMode::input);
+  f.keys.type("6");
+  f.menu.enter();
+  // Both numbers are free again.
+  EXPECT_NO_THROW(f.files.openFile(1, "OUT", FileMode::output));
+  EXPECT_NO_THROW(f.files.openFile(5, "DATA0", FileMode::input));
+}
+
+TEST(MainMenu, FarewellLeavesOnlyTheBannerOnRow14) {
+  MenuFixture f;
+  f.keys.type("7");
+  f.menu.enter();
+  f.menu.farewell();
+  const std::string banner = std::string(25, '\xC4') + "[ VoRQ NewsLetter ]" + std::string(36, '\xC4');
+  ASSERT_EQ(banner.size(), 80u);
+  for (int r = 1; r <= screenRows; ++r) {
+    EXPECT_EQ(rowText(f.screen.grid(), r), r == 14 ? banner : std::string(80, ' ')) << r;
+    for (int c = 1; c <= screenColumns; ++c) ASSERT_EQ(f.screen.grid().at(r, c).attr, 4);
+  }
+  EXPECT_EQ(f.screen.cursor(), (Position{16, 1}));
+}
+
+TEST(MainMenu, WithoutComspecTheTitleFailsWithError5) {
+  MenuFixture f;
+  CommandShell bare(f.screen, f.console, {"PATH=/bin"});
+  Services services{f.screen, f.lineInput, f.files, bare, f.delay};
+  MainMenu menu(services);
+  try {
+    menu.enter();
+    FAIL() << "no error";
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(e.number, 5);
+  }
+}
+
+}  // namespace
