@@ -1,0 +1,215 @@
+// The page viewer: the header and page count, each page's layout and colours,
+// and the failures of short or missing newsletters.
+#include "news/PageViewer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "console/ConsoleDevice.h"
+#include "console/Delay.h"
+#include "console/LineInput.h"
+#include "files/CommandShell.h"
+#include "files/FileTable.h"
+#include "files/ServiceError.h"
+#include "support/ScriptedKeys.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+struct NoDelay : Delay {
+  void wait(long) override {}
+};
+
+/// Keys that take a picture of the screen at every wait for a key.
+class SnapshotKeys : public KeySource {
+ public:
+  Key nextKey() override {
+    if (onKey) onKey();
+    return Key{'\r', false};
+  }
+  std::function<void()> onKey;
+};
+
+/// A frame that fills rows 1 to 24 with '#' in the device's colour.
+const std::string frame(24 * 80, '#');
+
+std::string lines(int from, int count) {
+  std::string text;
+  for (int i = from; i < from + count; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+struct ViewerFixture {
+  ViewerFixture() {
+    folder.write("DATA3", frame);
+    keys.onKey = [this] { pages.push_back(screen.grid()); };
+  }
+  TempFolder folder;
+  NullDisplay display;
+  SnapshotKeys keys;
+  ToneQueue tones{[] {}, std::chrono::milliseconds(0)};
+  TextScreen screen{display, keys, tones};
+  ConsoleDevice console{screen, tones};
+  LineInput lineInput{screen};
+  FileTable files;
+  CommandShell shell{screen, console, {"COMSPEC=" + folder.writeInterpreter()}};
+  NoDelay delay;
+  Services services{screen, lineInput, files, shell, delay};
+  PageViewer viewer{services};
+  std::vector<Grid> pages;  // the screen at each page's key wait
+
+  int errorOf(unsigned char key) {
+    try {
+      viewer.show(key);
+    } catch (const ServiceError& e) {
+      return e.number;
+    }
+    return 0;
+  }
+};
+
+TEST(PageViewer, ShowsPagesWhileThePageNumberIsNotAboveTheCount) {
+  struct Case {
+    const char* countLine;
+    std::size_t pages;
+  };
+  const Case cases[] = {{"2.9", 2}, {"2", 2}, {"1", 1}, {"0", 0}, {"-1", 0}, {"0.5", 0},
+                        {"", 0},    {"two", 0}, {"&H2", 2}, {"3 pages", 2 /* the rest of the line is page 1 */}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.countLine);
+    ViewerFixture f;
+    std::string count = c.countLine;
+    // "3 pages" has only two pages of data: its third page runs out.
+    f.folder.write("DATA6", "Author\r\nTitle\r\nextra\r\n" + count + "\r\n" + lines(1, 30));
+    int error = f.errorOf('2');
+    EXPECT_EQ(error, count == "3 pages" ? 62 : 0);
+    EXPECT_EQ(f.pages.size(), c.pages);
+  }
+}
+
+TEST(PageViewer, TextAfterTheCountOnItsLineIsTheFirstLine) {
+  ViewerFixture f;
+  f.folder.write("DATA5", "A\r\nT\r\nX\r\n1 and more\r\n" + lines(2, 14));
+  f.viewer.show('1');
+  ASSERT_EQ(f.pages.size(), 1u);
+  EXPECT_EQ(rowText(f.pages[0], 5, 2, 9), "and more");
+  EXPECT_EQ(rowText(f.pages[0], 19, 1, 7), "line 15");
+}
+
+TEST(PageViewer, AnUnquotedCommaInTheTitleShiftsTheFields) {
+  ViewerFixture f;
+  f.folder.write("DATA7", "Author\r\nNews, Views\r\nsome text\r\n2\r\n" + lines(1, 30));
+  f.viewer.show('3');
+  EXPECT_TRUE(f.pages.empty()) << "the count is read from the third line";
+
+  ViewerFixture quoted;
+  quoted.folder.write("DATA7", "Author\r\n\"News, Views\"\r\nsome text\r\n1\r\n" + lines(1, 15));
+  quoted.viewer.show('3');
+  ASSERT_EQ(quoted.pages.size(), 1u);
+  EXPECT_EQ(rowText(quoted.pages[0], 2, 52, 62), "News, Views");
+}
+
+TEST(PageViewer, DrawsEachPageOverItsFrame) {
+  ViewerFixture f;
+  std::string body = "first line\r\n" + lines(2, 11) + "13\r\n" + lines(14, 2) + lines(16, 15);
+  f.folder.write("DATA5", "Sysop Sam\r\nThe Title\r\nextra\r\n2\r\n" + body);
+  f.screen.setColour(4);  // left by the menu's echo
+  f.viewer.show('1');
+  ASSERT_EQ(f.pages.size(), 2u);
+  const Grid& g = f.pages[0];
+
+  struct Text {
+    Position at;
+    unsigned char attr;
+    std::string text;
+  };
+  const Text texts[] = {
+      {{2, 52}, 8, "The Title"},
+      {{4, 52}, 8, "Written by Sysop Sam"},
+      {{5, 2}, 11, "first line"},
+      {{6, 1}, 11, "line 2"},
+      {{16, 1}, 11, "line 12"},
+      {{17, 1}, 11, "13"},
+      {{17, 3}, 0, std::string(24, ' ')},  // the black cells after a short line 13
+      {{18, 1}, 11, "line 14"},
+      {{18, 8}, 0, std::string(19, ' ')},
+      {{18, 56}, 0, std::string(18, ' ')},
+      {{19, 1}, 11, "line 15"},
+      {{23, 10}, 9, "Press ["},
+      {{23, 17}, 14, "ENTER"},
+      {{23, 22}, 9, "] When Ready"},
+  };
+  for (const Text& t : texts) {
+    int last = t.at.column + static_cast<int>(t.text.size()) - 1;
+    EXPECT_EQ(rowText(g, t.at.row, t.at.column, last), t.text) << t.text;
+    for (int c = t.at.column; c <= last; ++c) EXPECT_EQ(g.at(t.at.row, c).attr, t.attr) << t.text << " col " << c;
+  }
+  // The frame stays around the texts; row 16 is not blanked; row 25 was
+  // cleared in the colour the page began with.
+  EXPECT_EQ(g.at(5, 1), (Cell{'#', 7}));
+  EXPECT_EQ(rowText(g, 16, 56, 80), std::string(25, '#'));
+  EXPECT_EQ(g.at(18, 74).ch, '#');
+  EXPECT_EQ(g.at(25, 1), (Cell{' ', 4}));
+  EXPECT_EQ(f.pages[1].at(25, 1), (Cell{' ', 14})) << "later pages clear in the prompt's last colour";
+  EXPECT_EQ(rowText(f.pages[1], 5, 2, 8), "line 16");
+  EXPECT_EQ(f.screen.cursor(), (Position{24, 1}));
+}
+
+TEST(PageViewer, LongTitlesAndAuthorsFollowTheFitRule) {
+  struct Case {
+    std::size_t titleLength;
+    std::size_t authorLength;
+    Position title;
+    Position author;
+  };
+  const Case cases[] = {
+      {29, 18, {2, 52}, {4, 63}},
+      {30, 19, {3, 1}, {5, 1}},
+  };
+  for (const Case& c : cases) {
+    ViewerFixture f;
+    std::string title(c.titleLength, 'T');
+    std::string author(c.authorLength, 'A');
+    f.folder.write("DATA5", author + "\r\n" + title + "\r\nx\r\n1\r\n" + std::string(15 * 2, '\r'));
+    f.viewer.show('1');
+    ASSERT_EQ(f.pages.size(), 1u);
+    EXPECT_EQ(f.pages[0].at(c.title.row, c.title.column), (Cell{'T', 8}));
+    EXPECT_EQ(f.pages[0].at(c.author.row, c.author.column), (Cell{'A', 8}));
+  }
+}
+
+TEST(PageViewer, FailsAsTheNewsletterRunsOut) {
+  struct Case {
+    const char* name;
+    std::string file;  // empty: no file at all
+    int error;
+    std::size_t pagesShown;
+    bool pageDrawn;  // the failing page's frame and title are on the screen
+  };
+  const Case cases[] = {
+      {"missing file", "", 53, 0, false},
+      {"header cut short", "Author\r\nTitle\r\n", 62, 0, false},
+      {"count too large", "A\r\nT\r\nX\r\n1E39\r\n", 6, 0, false},
+      {"one line short", "A\r\nT\r\nX\r\n2\r\n" + lines(1, 29), 62, 1, true},
+      {"Ctrl-Z inside the body", "A\r\nT\r\nX\r\n1\r\n" + lines(1, 5) + "\x1a" + lines(6, 10), 62, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerFixture f;
+    if (!c.file.empty()) f.folder.write("DATA6", c.file);
+    f.screen.locate(11, 1);
+    EXPECT_EQ(f.errorOf('2'), c.error);
+    EXPECT_EQ(f.pages.size(), c.pagesShown);
+    if (c.pageDrawn) {
+      EXPECT_EQ(f.screen.grid().at(2, 52).ch, 'T');
+      EXPECT_EQ(f.screen.grid().at(5, 2).ch, '#') << "no line of the failing page is drawn";
+      EXPECT_EQ(f.screen.cursor(), (Position{19, 1})) << "so the report starts at (20, 1)";
+    } else {
+      EXPECT_EQ(f.screen.cursor(), (Position{11, 1})) << "nothing cleared";
+    }
+  }
+}
+
+}  // namespace
