@@ -2,6 +2,7 @@
 // screen's cells as a console with an ANSI escape driver writes them.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "console/TextScreen.h"
@@ -12,11 +13,47 @@
 class ConsoleDevice {
  public:
   ConsoleDevice(TextScreen& screen, ToneQueue& tones);
-  /// Starts a run of output at `start` (TextScreen's cursor).
+  /// Starts a run of output at `start` (TextScreen's cursor). A sequence the
+  /// previous run left unfinished is dropped; the attribute, the wrap mode and
+  /// the saved position stay, as they are the console's, not the program's.
   void begin(Position start);
   /// Writes bytes as they arrive; a sequence split across calls works the
   /// same as one written whole. Presents the screen with the device's cursor shown.
   void write(std::string_view bytes);
   Position cursor() const;
   unsigned char attribute() const;
+
+ private:
+  /// Where the escape parser stands between two bytes.
+  enum class Parse { text, escape, sequence };
+  /// Parameters kept per sequence; later ones are read and ignored.
+  static constexpr int maxParameters = 16;
+
+  void take(unsigned char byte);
+  void control(unsigned char byte);
+  void parameterByte(unsigned char byte);
+  void finish(unsigned char final);
+  void storeGlyph(unsigned char byte);
+  void nextRow();
+  void scroll();
+  void clearScreen();
+  void clearToRowEnd();
+  void selectGraphics();
+  /// Parameter i, or `fallback` when it is missing or 0.
+  int parameter(int i, int fallback) const;
+
+  TextScreen& screen_;
+  ToneQueue& tones_;
+  int row_ = 1;
+  int column_ = 1;
+  unsigned char attr_ = 7;
+  bool wrap_ = true;
+  Position saved_{};
+  RowMask changed_ = 0;
+
+  Parse parse_ = Parse::text;
+  std::array<int, maxParameters> parameters_{};
+  int parameterCount_ = 0;  // parameters started so far, at most maxParameters
+  bool sawParameterByte_ = false;
+  bool unknown_ = false;  // an intermediate or private byte: swallow the sequence whole
 };
