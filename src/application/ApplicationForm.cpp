@@ -17,8 +17,7 @@ constexpr int formColour = 1;
 constexpr std::string_view knownHandle = "Corvane";
 constexpr std::string_view knownName = "Tam Quillery";
 
-// "\xA8" is the inverted question mark of code page 437; a literal is split
-// where a hex letter would otherwise run into the escape.
+// "\xA8" is the inverted question mark of code page 437.
 constexpr std::string_view closingMark = "\xA8?]";
 }  // namespace
 
