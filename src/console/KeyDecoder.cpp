@@ -1,0 +1,147 @@
+// Key decoding. The sequences understood, with their key:
+//   ESC alone (nothing after it within escapeDelay)   Escape, 27
+//   ESC [ params final   (CSI, final byte 0x40-0x7E)   0; Left arrow when final is D (or rxvt's d)
+//   ESC [ [ x            (the Linux console's F1-F5)   0
+//   ESC O params final   (SS3)                         0; Left arrow when final is D or d
+//   ESC ESC [ ... / ESC ESC O ...  (Alt with a key)     0, marked as the key inside
+//   ESC key              (Alt with a key)              0
+//   DEL 127, BS 8                                      Backspace, 8
+//   UTF-8 characters                                   their code page 437 byte, or none
+#include "console/KeyDecoder.h"
+
+#include "console/Cp437.h"
+
+namespace {
+constexpr unsigned char esc = 0x1B;
+// A sequence longer than this is garbage (or a paste gone wrong); it ends as one key.
+constexpr std::size_t longestSequence = 32;
+
+bool isFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool isParameterOrIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
+  if (bytes.empty()) return;
+  bytes_.append(bytes);
+  lastArrival_ = now;
+}
+
+std::optional<Key> KeyDecoder::next(Clock::time_point now) {
+  while (holding()) {
+    Parse p = parseAt(start_);
+    if (p.kind == Parse::incomplete) {
+      if (now - lastArrival_ < escapeDelay) return std::nullopt;
+      p = settle(start_);
+    }
+    take(p.length);
+    if (p.kind == Parse::complete && p.gives) return p.key;
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyDecoder::Clock::duration> KeyDecoder::waitLimit(Clock::time_point now) const {
+  if (!holding()) return std::nullopt;
+  Clock::duration left = lastArrival_ + escapeDelay - now;
+  return left < Clock::duration::zero() ? Clock::duration::zero() : left;
+}
+
+KeyDecoder::Parse KeyDecoder::parseAt(std::size_t at) const {
+  if (at >= bytes_.size()) return {Parse::incomplete, 0, {}};
+  auto b = static_cast<unsigned char>(bytes_[at]);
+  if (b == esc) return parseEscape(at);
+  if (b == 0x7F || b == 0x08) return {Parse::complete, 1, Key{8, false}};
+  if (b < 0x80) return {Parse::complete, 1, Key{b, false}};
+  return parseUtf8(at);
+}
+
+KeyDecoder::Parse KeyDecoder::parseEscape(std::size_t at) const {
+  if (at + 1 >= bytes_.size()) return {Parse::incomplete, 0, {}};
+  auto second = static_cast<unsigned char>(bytes_[at + 1]);
+  if (second == '[' || second == 'O') return parseSequence(at, at + 2);
+  if (second == esc) {
+    // Alt with an arrow key sends ESC before the arrow's own sequence; two
+    // ESCs with anything else are two Escape keys.
+    if (at + 2 >= bytes_.size()) return {Parse::incomplete, 0, {}};
+    auto third = static_cast<unsigned char>(bytes_[at + 2]);
+    if (third != '[' && third != 'O') return {Parse::complete, 1, Key{27, false}};
+    Parse inner = parseSequence(at + 1, at + 3);
+    if (inner.kind == Parse::complete) ++inner.length;
+    return inner;
+  }
+  Parse inner = parseAt(at + 1);
+  switch (inner.kind) {
+    case Parse::incomplete: return inner;
+    case Parse::invalid: return {Parse::complete, 1, Key{27, false}};
+    case Parse::complete: return {Parse::complete, inner.length + 1, Key{0, false}};
+  }
+  return inner;
+}
+
+// A CSI or SS3 sequence whose introducer ends before `from`.
+KeyDecoder::Parse KeyDecoder::parseSequence(std::size_t at, std::size_t from) const {
+  bool csi = bytes_[at + 1] == '[';
+  std::size_t i = from;
+  if (csi && i < bytes_.size() && bytes_[i] == '[') {
+    // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E, one more byte of any kind.
+    if (i + 1 >= bytes_.size()) return {Parse::incomplete, 0, {}};
+    return {Parse::complete, i + 2 - at, Key{0, false}};
+  }
+  bool plain = true;  // only digits and ';' so far, as arrows with modifiers send
+  for (; i < bytes_.size(); ++i) {
+    auto c = static_cast<unsigned char>(bytes_[i]);
+    if (i - at >= longestSequence) return {Parse::complete, i - at, Key{0, false}};
+    if (isFinal(c)) return {Parse::complete, i + 1 - at, Key{0, plain && (c == 'D' || c == 'd')}};
+    if (!isParameterOrIntermediate(c)) {
+      // A control byte inside a sequence: the sequence ends there, and the byte is a key of its own.
+      return {Parse::complete, i - at, Key{0, false}};
+    }
+    if (!((c >= '0' && c <= '9') || c == ';')) plain = false;
+  }
+  return {Parse::incomplete, 0, {}};
+}
+
+KeyDecoder::Parse KeyDecoder::parseUtf8(std::size_t at) const {
+  auto lead = static_cast<unsigned char>(bytes_[at]);
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t least = 0;  // below this the encoding is overlong
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1Fu, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0Fu, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07u, least = 0x10000;
+  } else {
+    return {Parse::invalid, 1, {}};
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (at + k >= bytes_.size()) return {Parse::incomplete, 0, {}};
+    auto c = static_cast<unsigned char>(bytes_[at + k]);
+    if ((c & 0xC0) != 0x80) return {Parse::invalid, k, {}};
+    cp = (cp << 6) | (c & 0x3Fu);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {Parse::invalid, length, {}};
+  std::optional<std::uint8_t> byte = Cp437::fromUnicode(cp);
+  if (!byte) return {Parse::complete, length, {}, false};
+  return {Parse::complete, length, Key{*byte, false}};
+}
+
+// No more bytes came in time: a lone ESC is Escape, an unfinished sequence is
+// one key of byte 0, an unfinished character is dropped.
+KeyDecoder::Parse KeyDecoder::settle(std::size_t at) const {
+  std::size_t held = bytes_.size() - at;
+  if (bytes_[at] != static_cast<char>(esc)) return {Parse::invalid, held, {}};
+  if (held >= 2 && (bytes_[at + 1] == '[' || bytes_[at + 1] == 'O')) return {Parse::complete, held, Key{0, false}};
+  return {Parse::complete, 1, Key{27, false}};
+}
+
+void KeyDecoder::take(std::size_t length) {
+  start_ += length;
+  if (start_ >= bytes_.size()) {
+    bytes_.clear();
+    start_ = 0;
+  } else if (start_ > 4096 && start_ > bytes_.size() / 2) {
+    bytes_.erase(0, start_);
+    start_ = 0;
+  }
+}

@@ -1,0 +1,51 @@
+// Turns the bytes a terminal sends for key presses into keys: UTF-8 back to
+// code page 437, escape sequences as the one byte 0, a lone ESC as Escape.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/KeySource.h"
+
+/// Decodes keys from bytes and the times they arrived; it never waits itself,
+/// so it can be driven by a virtual clock.
+class KeyDecoder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  /// How long an ESC waits for the rest of a sequence before it is Escape.
+  static constexpr Clock::duration escapeDelay = std::chrono::milliseconds(50);
+
+  /// Adds bytes that arrived at `now`; none is ever dropped unread.
+  void feed(std::string_view bytes, Clock::time_point now);
+  /// The next whole key at `now`, or nothing while the bytes so far may still
+  /// be the start of a longer key. Bytes that make no key are skipped.
+  std::optional<Key> next(Clock::time_point now);
+  /// How long from `now` until bytes held back turn into a key by time alone;
+  /// nothing when no byte is held back (the caller may wait without limit).
+  std::optional<Clock::duration> waitLimit(Clock::time_point now) const;
+  /// Whether bytes are held that have not yet become keys.
+  bool holding() const { return start_ < bytes_.size(); }
+
+ private:
+  /// What the bytes at an offset make.
+  struct Parse {
+    enum Kind { complete, incomplete, invalid } kind;
+    std::size_t length;  // bytes taken (complete, invalid)
+    Key key;             // complete only; for an invalid parse nothing is given
+    bool gives = true;   // false for a complete character outside code page 437
+  };
+  Parse parseAt(std::size_t at) const;
+  Parse parseEscape(std::size_t at) const;
+  Parse parseSequence(std::size_t at, std::size_t from) const;
+  Parse parseUtf8(std::size_t at) const;
+  /// The key the held bytes make once no more can follow.
+  Parse settle(std::size_t at) const;
+  void take(std::size_t length);
+
+  std::string bytes_;
+  std::size_t start_ = 0;  // bytes before this are decoded
+  Clock::time_point lastArrival_{};
+};
