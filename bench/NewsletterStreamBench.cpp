@@ -84,9 +84,13 @@ double firstPageMicros(const std::string& name, int rounds, bool cold) {
 }
 
 struct StreamRun {
-  long peakKiB;    ///< the reading process's maximum resident set
-  double seconds;  ///< from the start of the process to its end
+  long peakKiB;          ///< the reading process's maximum resident set
+  double seconds;        ///< from the start of the process to its end
+  double kernelSeconds;  ///< of which the process spent in the kernel
+  double userSeconds;    ///< and in the program
 };
+
+double secondsOf(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
 
 /// Runs the reading in a process of its own: header, first page, then (when
 /// `toTheEnd`) every further line until the data ends.
@@ -113,7 +117,8 @@ StreamRun readInChild(const std::string& name, bool toTheEnd) {
   if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error("the reading process failed on " + name);
   }
-  return {usage.ru_maxrss, std::chrono::duration<double>(Clock::now() - start).count()};
+  return {usage.ru_maxrss, std::chrono::duration<double>(Clock::now() - start).count(), secondsOf(usage.ru_stime),
+          secondsOf(usage.ru_utime)};
 }
 
 }  // namespace
@@ -152,8 +157,9 @@ int main(int argc, char** argv) {
                 warm[1] / warm[0], cold[1] / cold[0],
                 static_cast<double>(firstPage[1].peakKiB) / static_cast<double>(firstPage[0].peakKiB),
                 static_cast<double>(whole[1].peakKiB) / static_cast<double>(whole[0].peakKiB));
-    std::printf("reading every line of LARGE: %.1f MiB/s\n",
-                static_cast<double>(sizes[1].bytes) / (1 << 20) / whole[1].seconds);
+    std::printf("reading every line of LARGE: %.1f MiB/s, %.3f s in the program, %.3f s in the kernel\n",
+                static_cast<double>(sizes[1].bytes) / (1 << 20) / whole[1].seconds, whole[1].userSeconds,
+                whole[1].kernelSeconds);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "NewsletterStreamBench: %s\n", error.what());
     std::filesystem::current_path(previous);
