@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
+#include "InTempFolder.h"
 #include "files/FileTable.h"
 
 namespace {
 
-class FieldReadingTest : public TempFolder {};
+class FieldReadingTest : public InTempFolder {};
 
 enum class Read { field, number, line };
 

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
+#include "InTempFolder.h"
 
 namespace {
 
-class FileTableTest : public TempFolder {};
+class FileTableTest : public InTempFolder {};
 
 std::string repeated(char c, std::size_t count) { return std::string(count, c); }
 

@@ -1,35 +1,26 @@
-// A fresh temporary folder made the working directory for one test, since
-// file names are upper-cased and so are best given relative to it.
+// A test fixture that runs each test in a fresh temporary working folder,
+// since file names are upper-cased and so are best given relative to it.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include <gtest/gtest.h>
-
 #include "files/ServiceError.h"
+#include "support/TempFolder.h"
 
 /// Runs each test in its own temporary working directory.
-class TempFolder : public ::testing::Test {
+class InTempFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorq-files-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-    std::filesystem::current_path(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
-  }
+  void SetUp() override { folder_ = std::make_unique<TempFolder>(); }
+  void TearDown() override { folder_.reset(); }
 
-  /// Writes `bytes` as the whole file `name` in the folder.
+  /// Writes `bytes` as the whole file `name` in the working folder.
   static void writeFile(const std::string& name, std::string_view bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -43,8 +34,7 @@ class TempFolder : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path previous_;
-  std::filesystem::path folder_;
+  std::unique_ptr<TempFolder> folder_;
 };
 
 /// The error number that `action` throws as a ServiceError, or 0 when it throws none.
