@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -224,6 +225,27 @@ TEST(ConsoleDevice, PresentsOncePerWriteWithTheRowsItChanged) {
   f.device.write("\x1b[25;1H\n");
   ASSERT_EQ(f.display.reported.size(), before + 2);
   EXPECT_EQ(f.display.reported.back(), allRows);
+}
+
+TEST(ConsoleDevice, KeepsTheCursorOnTheScreenWhateverTheBytes) {
+  DeviceFixture f;
+  f.device.begin({1, 1});
+  // Pieces of sequences, numbers small, large and huge, and text, in any order
+  // and cut into writes anywhere.
+  const std::vector<std::string> pieces = {"\x1b", "\x1b[", "\x1b[", "\x1b[=", "\x1b[?", ";", ";", "0", "7", "26",
+                                           "81", "200", "99999999999999999999", "H", "f", "A", "B", "C", "D", "s",
+                                           "u", "J", "K", "h", "l", "m", "z", "\n", "\r", "\b", "\t", "x", "\xdb"};
+  std::mt19937 random(1991);
+  std::string stream;
+  while (stream.size() < 60000) stream += pieces[random() % pieces.size()];
+  for (std::size_t at = 0, write = 0; at < stream.size(); ++write) {
+    std::size_t n = 1 + random() % 16;
+    f.device.write(std::string_view(stream).substr(at, n));
+    at += n;
+    Position cursor = f.device.cursor();
+    ASSERT_TRUE(cursor.row >= 1 && cursor.row <= screenRows && cursor.column >= 1 && cursor.column <= screenColumns)
+        << "(" << cursor.row << ", " << cursor.column << ") after write " << write;
+  }
 }
 
 TEST(ConsoleDevice, RingsForByte7) {
