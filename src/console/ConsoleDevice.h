@@ -20,7 +20,9 @@ class ConsoleDevice {
   /// Writes bytes as they arrive; a sequence split across calls works the
   /// same as one written whole. Presents the screen with the device's cursor shown.
   void write(std::string_view bytes);
+  /// Where the next byte lands.
   Position cursor() const;
+  /// The attribute the next glyph takes.
   unsigned char attribute() const;
 
  private:
