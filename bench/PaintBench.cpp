@@ -153,7 +153,8 @@ void paintAllCells(benchmark::State& state) {
   Grid first = menuScreen(), second;
   for (int r = 1; r <= screenRows; ++r)
     for (int c = 1; c <= screenColumns; ++c)
-      second.at(r, c) = Cell{static_cast<unsigned char>(0x20 + (r * 7 + c) % 0xDF), static_cast<std::uint8_t>(1 + (r + c / 8) % 15)};
+      second.at(r, c) = Cell{static_cast<unsigned char>(0x20 + (r * 7 + c) % 0xDF),
+                             static_cast<std::uint8_t>(1 + (r + c / 8) % 15)};
   for (int r = 1; r <= screenRows; ++r)
     for (int c = 1; c <= screenColumns; ++c)
       if (first.at(r, c) == second.at(r, c)) second.at(r, c).ch ^= 1;

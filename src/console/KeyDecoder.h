@@ -37,15 +37,20 @@ class KeyDecoder {
     Key key;             // complete only; for an invalid parse nothing is given
     bool gives = true;   // false for a complete character outside code page 437
   };
+  /// The key that starts at `at`.
   Parse parseAt(std::size_t at) const;
+  /// A key that starts with ESC: a sequence, Alt with a key, or Escape.
   Parse parseEscape(std::size_t at) const;
+  /// A CSI or SS3 sequence from `at`, its parameters from `from`.
   Parse parseSequence(std::size_t at, std::size_t from) const;
+  /// One UTF-8 character, mapped to code page 437.
   Parse parseUtf8(std::size_t at) const;
   /// The key the held bytes make once no more can follow.
   Parse settle(std::size_t at) const;
+  /// Marks `length` bytes decoded.
   void take(std::size_t length);
 
-  std::string bytes_;
-  std::size_t start_ = 0;  // bytes before this are decoded
-  Clock::time_point lastArrival_{};
+  std::string bytes_;                ///< bytes fed and not yet compacted away
+  std::size_t start_ = 0;            ///< bytes before this are decoded
+  Clock::time_point lastArrival_{};  ///< when the last bytes came
 };

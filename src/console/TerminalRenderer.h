@@ -43,12 +43,13 @@ class TerminalRenderer {
   /// Appends the SGR sequence that turns attribute `from` (unknown: nothing
   /// assumed) into `to`; nothing when they are equal.
   void appendAttribute(std::string& out, std::optional<std::uint8_t> from, std::uint8_t to) const;
-  /// Appends the cheapest bytes that move the cursor from `from` (unknown:
-  /// an absolute move) to `to` on `shown`, where the cells between the two on
-  /// one row may be written again instead of jumped over.
+  /// Appends the cheapest bytes that move the cursor from `shown.cursor`
+  /// (unknown: an absolute move) to `to`; cells of `to`'s row that `shown`
+  /// knows may be written again instead of jumped over.
   static void appendMove(std::string& out, const TerminalView& shown, Position to);
 
  private:
+  /// One colour's SGR parameters, foreground or background.
   void appendColour(std::string& out, int colour, bool background) const;
-  ColourMode mode_;
+  ColourMode mode_;  ///< how colours are sent
 };

@@ -1,0 +1,195 @@
+// The Terminal on a pseudo-terminal: raw mode and its restore, the cursor
+// report, keys typed ahead, the paint, the notice on a small window, hang-up.
+#include "console/Terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+/// A pseudo-terminal pair; the test plays the user's terminal on the master side.
+class Pty {
+ public:
+  Pty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    resize(25, 80);
+    // Canonical mode without echo: the test's keys are not echoed back into the output.
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(slave_, TCSANOW, &t);
+  }
+  ~Pty() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  bool ok() const { return master_ >= 0 && slave_ >= 0; }
+  int slave() const { return slave_; }
+  void closeMaster() {
+    ::close(master_);
+    master_ = -1;
+  }
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+  }
+  /// What the program sends, up to and including `end`; bytes reach the
+  /// master side a moment after they were written, so this waits for `end`
+  /// (a generous deadline, as a test failure's limit only).
+  std::string until(std::string_view end) {
+    std::string out;
+    char buffer[4096];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!std::string_view(out).ends_with(end) && std::chrono::steady_clock::now() < deadline) {
+      pollfd fd{master_, POLLIN, 0};
+      if (::poll(&fd, 1, 100) <= 0 || (fd.revents & POLLIN) == 0) continue;
+      ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    return out;
+  }
+  /// What the program sent before a bell rung now (the bell marks the end).
+  std::string sent(Terminal& terminal) {
+    terminal.bell();
+    std::string out = until("\a");
+    if (!out.empty()) out.pop_back();
+    return out;
+  }
+  termios settings() const {
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag;
+}
+
+TEST(Terminal, AttachedNeedsTwoTerminals) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  EXPECT_TRUE(Terminal::attached(pty.slave(), pty.slave()));
+  EXPECT_FALSE(Terminal::attached(pipeFds[0], pty.slave()));
+  EXPECT_FALSE(Terminal::attached(pty.slave(), pipeFds[1]));
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+}
+
+// The user's terminal answers the position question with keys typed around
+// the answer; all of them come out as keys, and the answer does not.
+TEST(Terminal, LearnsTheCursorAndKeepsKeysTypedMeanwhile) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  termios before = pty.settings();
+  pty.type("ab\x1b[30;90R\xc3\xa9\x1b[D");
+  {
+    Terminal terminal(pty.slave(), pty.slave(), "xterm-256color", "");
+    pty.type("\r");  // under the old settings it would have turned into LF
+    EXPECT_EQ(terminal.startCursor(), (Position{25, 80}));
+    EXPECT_EQ(pty.sent(terminal), "\x1b[?7l\x1b[6n");
+    termios raw = pty.settings();
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | INLCR | IGNCR), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    std::string keys;
+    for (int i = 0; i < 5; ++i) {
+      Key k = terminal.nextKey();
+      keys += std::to_string(k.byte) + (k.leftArrow ? "< " : " ");
+    }
+    EXPECT_EQ(keys, "97 98 130 0< 13 ");
+  }
+  EXPECT_TRUE(sameSettings(pty.settings(), before));
+}
+
+// The first paint shows the model whole; the next only what changed; the end
+// leaves plain colours and the cursor shown where the model had it.
+TEST(Terminal, PaintsAndHandsTheTerminalBack) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  pty.type("\x1b[3;4R");
+  termios before = pty.settings();
+  {
+    Terminal terminal(pty.slave(), pty.slave(), "xterm", "truecolor");
+    pty.sent(terminal);
+    Grid grid;
+    grid.at(1, 1) = Cell{0xC4, 0x0C};
+    terminal.present(grid, {1, 2}, false, allRows);
+    std::string first = pty.sent(terminal);
+    EXPECT_EQ(first.find("\x1b[?25l\x1b[H\x1b[0;38;2;255;85;85;48;2;0;0;0m\u2500\x1b[38;2;170;170;170m   "), 0u)
+        << testing::PrintToString(first.substr(0, 60));
+    EXPECT_GT(first.size(), 2000u);  // every cell, blanks included
+    grid.at(7, 9) = Cell{'x', 0x0C};
+    terminal.present(grid, {7, 10}, true, rowBit(7));
+    EXPECT_EQ(pty.sent(terminal), "\x1b[7;9H\x1b[38;2;255;85;85mx\x1b[?25h");
+  }
+  EXPECT_EQ(pty.until("\x1b[?25h"), "\x1b[0m\x1b[?7h\x1b[7;10H\x1b[?25h");
+  EXPECT_TRUE(sameSettings(pty.settings(), before));
+}
+
+TEST(Terminal, ShowsANoticeOnASmallWindowAndTheGridAgainAfter) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  pty.type("\x1b[1;1R");
+  Terminal terminal(pty.slave(), pty.slave(), "xterm-256color", "");
+  Grid grid;
+  grid.at(2, 2) = Cell{'Q', 7};
+  terminal.present(grid, {1, 1}, false, allRows);
+  pty.sent(terminal);
+
+  pty.resize(20, 60);
+  std::raise(SIGWINCH);
+  grid.at(3, 3) = Cell{'R', 7};
+  terminal.present(grid, {1, 1}, false, rowBit(3));
+  std::string notice = pty.sent(terminal);
+  EXPECT_NE(notice.find("Needs 80x25"), std::string::npos) << testing::PrintToString(notice);
+  EXPECT_EQ(notice.find('R'), std::string::npos);
+
+  pty.resize(30, 100);
+  std::raise(SIGWINCH);
+  grid.at(4, 4) = Cell{'S', 7};
+  terminal.present(grid, {1, 1}, false, rowBit(4));
+  std::string again = pty.sent(terminal);
+  for (char c : {'Q', 'R', 'S'}) EXPECT_NE(again.find(c), std::string::npos) << c;
+  EXPECT_GT(again.size(), 2000u);
+}
+
+TEST(Terminal, HangUpEndsTheProcessAsSigHupDoes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Pty pty;
+        pty.type("\x1b[1;1R");
+        Terminal terminal(pty.slave(), pty.slave(), "xterm", "");
+        pty.closeMaster();
+        terminal.nextKey();
+        std::_Exit(0);
+      },
+      testing::KilledBySignal(SIGHUP), "");
+}
+
+}  // namespace
