@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Services.h"
@@ -127,6 +128,14 @@ int main() {
     p->~Program();
     ::operator delete(p);
   };
-  std::unique_ptr<Program, decltype(release)> program(new (memory) Program(), release);
+  Program* built = nullptr;
+  try {
+    built = new (memory) Program();
+  } catch (const std::system_error& failure) {
+    ::operator delete(memory);
+    std::fprintf(stderr, "vorq: cannot take over the terminal: %s\n", failure.what());
+    return 1;
+  }
+  std::unique_ptr<Program, decltype(release)> program(built, release);
   return program->run();
 }
