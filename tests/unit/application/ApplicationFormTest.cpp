@@ -12,15 +12,8 @@
 #include <vector>
 
 #include "application/ApplicationRecord.h"
-#include "console/ConsoleDevice.h"
-#include "console/Delay.h"
-#include "console/LineInput.h"
-#include "console/TextScreen.h"
-#include "console/ToneQueue.h"
-#include "files/CommandShell.h"
-#include "files/FileTable.h"
 #include "files/ServiceError.h"
-#include "support/ScriptedKeys.h"
+#include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
 
 using namespace std::string_literals;
@@ -28,12 +21,6 @@ using namespace std::string_literals;
 namespace {
 
 constexpr const char* recordFile = "VORQAPP!.TXT";
-
-/// The form never waits on a delay; this one only has to exist.
-class NoDelay : public Delay {
- public:
-  void wait(long) override {}
-};
 
 /// A screen full of letters standing in for the menu, so that the form's
 /// clearing shows.
@@ -89,17 +76,13 @@ ExpectedScreen& withExchange(ExpectedScreen& screen) {
 class ApplicationFormTest : public ::testing::Test {
  protected:
   TempFolder folder;  // first in, last out: every file is closed before it goes
-  NullDisplay display;
   ScriptedKeys keys;
-  ToneQueue tones{[] {}};
-  TextScreen screen{display, keys, tones, Position{10, 66}, menuScreen()};
-  LineInput lineInput{screen};
-  FileTable files;
-  ConsoleDevice console{screen, tones};
-  CommandShell shell{screen, console, {}};
-  NoDelay delay;
-  Services services{screen, lineInput, files, shell, delay};
-  ApplicationForm form{services};
+  NoDelay delay;  // the form never waits on one
+  ServiceBundle bundle{keys, delay, {{10, 66}, menuScreen(), {}}};
+  TextScreen& screen = bundle.screen;
+  FileTable& files = bundle.files;
+  NullDisplay& display = bundle.display;
+  ApplicationForm form{bundle.services};
 
   // The menu's echo of the key leaves colour 4.
   void SetUp() override { screen.setColour(4); }

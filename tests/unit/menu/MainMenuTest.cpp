@@ -3,37 +3,24 @@
 
 #include <gtest/gtest.h>
 
-#include "console/ConsoleDevice.h"
-#include "console/Delay.h"
-#include "console/LineInput.h"
-#include "files/CommandShell.h"
-#include "files/FileTable.h"
 #include "files/ServiceError.h"
-#include "support/ScriptedKeys.h"
+#include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
 
 namespace {
 
-struct NoDelay : Delay {
-  void wait(long) override {}
-};
-
 struct MenuFixture {
-  explicit MenuFixture(Position start = {1, 1}) : screen(display, keys, tones, start) {
+  explicit MenuFixture(Position start = {1, 1})
+      : bundle(keys, delay, {start, {}, {"COMSPEC=" + folder.writeInterpreter()}}) {
     folder.write("DATA0", "TITLE");
   }
   TempFolder folder;
-  NullDisplay display;
   ScriptedKeys keys;
-  ToneQueue tones{[] {}, std::chrono::milliseconds(0)};
-  TextScreen screen;
-  ConsoleDevice console{screen, tones};
-  LineInput lineInput{screen};
-  FileTable files;
-  CommandShell shell{screen, console, {"COMSPEC=" + folder.writeInterpreter()}};
   NoDelay delay;
-  Services services{screen, lineInput, files, shell, delay};
-  MainMenu menu{services};
+  ServiceBundle bundle;
+  TextScreen& screen = bundle.screen;
+  FileTable& files = bundle.files;
+  MainMenu menu{bundle.services};
 };
 
 struct Text {
@@ -130,8 +117,8 @@ TEST(MainMenu, FarewellLeavesOnlyTheBannerOnRow14) {
 
 TEST(MainMenu, WithoutComspecTheTitleFailsWithError5) {
   MenuFixture f;
-  CommandShell bare(f.screen, f.console, {"PATH=/bin"});
-  Services services{f.screen, f.lineInput, f.files, bare, f.delay};
+  CommandShell bare(f.screen, f.bundle.console, {"PATH=/bin"});
+  Services services{f.screen, f.bundle.lineInput, f.files, bare, f.delay};
   MainMenu menu(services);
   try {
     menu.enter();

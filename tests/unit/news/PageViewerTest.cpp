@@ -7,20 +7,11 @@
 #include <functional>
 #include <vector>
 
-#include "console/ConsoleDevice.h"
-#include "console/Delay.h"
-#include "console/LineInput.h"
-#include "files/CommandShell.h"
-#include "files/FileTable.h"
 #include "files/ServiceError.h"
-#include "support/ScriptedKeys.h"
+#include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
 
 namespace {
-
-struct NoDelay : Delay {
-  void wait(long) override {}
-};
 
 /// Keys that take a picture of the screen at every wait for a key.
 class SnapshotKeys : public KeySource {
@@ -47,17 +38,11 @@ struct ViewerFixture {
     keys.onKey = [this] { pages.push_back(screen.grid()); };
   }
   TempFolder folder;
-  NullDisplay display;
   SnapshotKeys keys;
-  ToneQueue tones{[] {}, std::chrono::milliseconds(0)};
-  TextScreen screen{display, keys, tones};
-  ConsoleDevice console{screen, tones};
-  LineInput lineInput{screen};
-  FileTable files;
-  CommandShell shell{screen, console, {"COMSPEC=" + folder.writeInterpreter()}};
   NoDelay delay;
-  Services services{screen, lineInput, files, shell, delay};
-  PageViewer viewer{services};
+  ServiceBundle bundle{keys, delay, {{1, 1}, {}, {"COMSPEC=" + folder.writeInterpreter()}}};
+  TextScreen& screen = bundle.screen;
+  PageViewer viewer{bundle.services};
   std::vector<Grid> pages;  // the screen at each page's key wait
 
   int errorOf(unsigned char key) {

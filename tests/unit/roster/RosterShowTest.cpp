@@ -9,14 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/ConsoleDevice.h"
-#include "console/Delay.h"
-#include "console/LineInput.h"
-#include "console/TextScreen.h"
-#include "console/ToneQueue.h"
-#include "files/CommandShell.h"
-#include "files/FileTable.h"
-#include "support/ScriptedKeys.h"
+#include "support/ServiceBundle.h"
 
 namespace {
 
@@ -71,18 +64,14 @@ std::string rowAttributes(const Grid& grid, int row) {
 
 class RosterShowTest : public ::testing::Test {
  protected:
-  NullDisplay display;
   ScriptedKeys keys{"5q"};  // typed ahead during the showing; the menu reads them later
-  ToneQueue tones{[] {}};
   Grid menu = menuScreen();
-  TextScreen screen{display, keys, tones, Position{10, 66}, menu};
-  LineInput lineInput{screen};
-  FileTable files;
-  ConsoleDevice console{screen, tones};
-  CommandShell shell{screen, console, {}};
-  RecordingDelay delay{display};
-  Services services{screen, lineInput, files, shell, delay};
-  RosterShow show{services};
+  // The bundle only keeps a reference to the delay, which records its display.
+  ServiceBundle bundle{keys, delay, {{10, 66}, menu, {}}};
+  RecordingDelay delay{bundle.display};
+  TextScreen& screen = bundle.screen;
+  NullDisplay& display = bundle.display;
+  RosterShow show{bundle.services};
 };
 
 TEST(RosterList, HeadingsAndRanksInTableOrder) {
