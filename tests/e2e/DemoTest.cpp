@@ -3,56 +3,19 @@
 // newsletters paged through over the ANSI page frame.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ExpectedScreen.h"
 #include "PtySession.h"
 
 namespace {
-
-/// A text expected on the screen, in one colour.
-struct ShownText {
-  int row;
-  int column;
-  std::string text;
-  int foreground;
-  int background = 0;
-  bool blink = false;
-};
-
-::testing::AssertionResult shows(const PtySession& session, const ShownText& expected) {
-  for (std::size_t i = 0; i < expected.text.size(); ++i) {
-    int column = expected.column + static_cast<int>(i);
-    ShownCell want{static_cast<std::uint8_t>(expected.text[i]), expected.foreground, expected.background,
-                   expected.blink};
-    ShownCell got = session.cell(expected.row, column);
-    if (got != want)
-      return ::testing::AssertionFailure() << "at (" << expected.row << ", " << column << ") of \"" << expected.text
-                                           << "\": " << got << ", expected " << want << "\n"
-                                           << session.dump() << session.colourDump();
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// The menu's own texts over the title.
-const std::vector<ShownText> menuTexts = {
-    {2, 59, "Release No. 1", 8},
-    {4, 66, "10/10/91", 8},
-    {12, 56, "Words of the President", 9},
-    {13, 56, "WareZ Update", 9},
-    {14, 56, "Local R0d3nt Update", 9},
-    {15, 56, "[VoRQ] Application Forms", 9},
-    {10, 52, "Your Choice [", 12},
-    {10, 66, "]", 12},
-    {10, 65, "_", 14, 0, true},
-};
 
 // Cells of demo/DATA0 that show its drawing took: the shaded ground and the
 // block letters of the club's name in their SGR colours, the menu's box, the
@@ -92,50 +55,6 @@ const std::vector<ShownText> frameArt = {
 
 // The frame's rows that no page writes on (titles and lines all fit their rows).
 constexpr int frameOnlyRows[] = {1, 3, 20, 21, 22, 24, 25};
-
-using Grid = std::vector<ShownCell>;
-
-Grid shownGrid(const PtySession& session) {
-  Grid grid;
-  for (int r = 1; r <= PtySession::rows; ++r)
-    for (int c = 1; c <= PtySession::columns; ++c) grid.push_back(session.cell(r, c));
-  return grid;
-}
-
-::testing::AssertionResult showsGrid(const PtySession& session, const Grid& expected) {
-  std::ostringstream wrong;
-  int count = 0;
-  for (int r = 1; r <= PtySession::rows; ++r) {
-    for (int c = 1; c <= PtySession::columns; ++c) {
-      const ShownCell& want = expected[static_cast<std::size_t>((r - 1) * PtySession::columns + (c - 1))];
-      ShownCell got = session.cell(r, c);
-      if (got != want && ++count <= 12)
-        wrong << "  (" << r << ", " << c << "): " << got << ", expected " << want << "\n";
-    }
-  }
-  if (count == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << count << " cells differ, the first:\n"
-                                       << wrong.str() << session.dump() << session.colourDump();
-}
-
-bool menuDrawn(const PtySession& session) { return session.cell(10, 65) == ShownCell{'_', 14, 0, true}; }
-
-// The glyphs a cell has shown, blanks left out.
-std::string glyphsShown(const PtySession& session, int row, int column) {
-  std::string glyphs;
-  for (const ShownCell& c : session.cellHistory(row, column))
-    if (c.ch != ' ') glyphs += static_cast<char>(c.ch);
-  return glyphs;
-}
-
-// Every page clears the screen and ends with "ENTER" in yellow, so the number
-// of times (23, 17) has turned to a yellow E is the number of pages drawn whole.
-int pagesShown(const PtySession& session) {
-  int count = 0;
-  for (const ShownCell& c : session.cellHistory(23, 17))
-    if (c == ShownCell{'E', 14, 0, false}) ++count;
-  return count;
-}
 
 /// A demo newsletter as its file has it: one header field to a line, then
 /// the pages' lines.
@@ -184,7 +103,7 @@ TEST_F(DemoTest, StartsOnTheTitleScreenWithTheMenuOverIt) {
   ASSERT_NO_FATAL_FAILURE(startDemo());
 
   for (const ShownText& art : titleArt) EXPECT_TRUE(shows(session, art));
-  for (const ShownText& text : menuTexts) EXPECT_TRUE(shows(session, text));
+  for (const ShownText& text : menuTexts()) EXPECT_TRUE(shows(session, text));
   // The record after the art's byte 26 never shows.
   for (int r = 1; r <= PtySession::rows; ++r)
     EXPECT_EQ(session.rowText(r).find("SAUCE"), std::string::npos) << "row " << r << "\n" << session.dump();
@@ -192,18 +111,15 @@ TEST_F(DemoTest, StartsOnTheTitleScreenWithTheMenuOverIt) {
 
 TEST_F(DemoTest, SixDrawsTheSameScreenAgain) {
   ASSERT_NO_FATAL_FAILURE(startDemo());
-  const Grid before = shownGrid(session);
+  const ExpectedScreen before = ExpectedScreen::asShown(session);
 
   session.send("6");
   // The red 6 at (10, 65), then the marker again once the menu is redrawn.
-  ASSERT_TRUE(session.waitFor([&] {
-    return glyphsShown(session, 10, 65).find("6_") != std::string::npos && menuDrawn(session);
-  })) << session.dump();
-  const auto& echo = session.cellHistory(10, 65);
-  EXPECT_NE(std::find(echo.begin(), echo.end(), ShownCell{'6', 4, 0, false}), echo.end());
+  ASSERT_TRUE(session.waitFor([&] { return redrawnAfterSix(session); })) << session.dump();
+  EXPECT_TRUE(hasShown(session, 10, 65, ShownCell{'6', 4, 0, false}));
   // The art clears the screen first, so its typing from (11, 1) lands as it
   // did from the start cursor: every cell, colours included, is as before.
-  EXPECT_TRUE(showsGrid(session, before));
+  EXPECT_TRUE(showsScreen(session, before));
 }
 
 TEST_F(DemoTest, EachNewsletterPagesThroughToTheMenu) {
@@ -214,7 +130,7 @@ TEST_F(DemoTest, EachNewsletterPagesThroughToTheMenu) {
   const Case cases[] = {{"1", "DATA5"}, {"2", "DATA6"}, {"3", "DATA7"}};
   ASSERT_NO_FATAL_FAILURE(startDemo());
 
-  Grid firstFrame;  // the frame-only rows of the first page shown
+  std::optional<ExpectedScreen> firstFrame;  // the first page shown, for its frame-only rows
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("key ") + c.key + ", " + c.file);
     const Newsletter news = readNewsletter(c.file);
@@ -230,12 +146,11 @@ TEST_F(DemoTest, EachNewsletterPagesThroughToTheMenu) {
       })) << session.dump();
 
       for (const ShownText& art : frameArt) EXPECT_TRUE(shows(session, art));
-      if (firstFrame.empty()) firstFrame = shownGrid(session);
+      if (!firstFrame) firstFrame = ExpectedScreen::asShown(session);
       for (int r : frameOnlyRows) {
         for (int col = 1; col <= PtySession::columns; ++col) {
-          const ShownCell& want = firstFrame[static_cast<std::size_t>((r - 1) * PtySession::columns + (col - 1))];
-          ASSERT_EQ(session.cell(r, col), want) << "the frame differs at (" << r << ", " << col << ")\n"
-                                                << session.dump();
+          ASSERT_EQ(session.cell(r, col), firstFrame->at(r, col))
+              << "the frame differs at (" << r << ", " << col << ")\n" << session.dump();
         }
       }
       EXPECT_TRUE(shows(session, {2, 52, news.title, 8}));
@@ -252,7 +167,7 @@ TEST_F(DemoTest, EachNewsletterPagesThroughToTheMenu) {
 
     ASSERT_TRUE(session.waitFor([&] { return menuDrawn(session) && session.textAt(10, 52, 13) == "Your Choice ["; }))
         << session.dump();
-    for (const ShownText& text : menuTexts) EXPECT_TRUE(shows(session, text));
+    for (const ShownText& text : menuTexts()) EXPECT_TRUE(shows(session, text));
     EXPECT_EQ(pagesShown(session), before + news.pageCount) << "a page was drawn after the last one";
   }
 

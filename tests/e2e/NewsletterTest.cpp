@@ -4,11 +4,11 @@
 
 #include <array>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ExpectedScreen.h"
 #include "PtySession.h"
 
 namespace {
@@ -73,92 +73,23 @@ std::string body(std::size_t pageCount) {
   return bytes;
 }
 
-/// The 25 x 80 cells of a screen.
-class Grid {
- public:
-  explicit Grid(ShownCell fill = {}) : cells_(PtySession::rows * PtySession::columns, fill) {}
-  ShownCell& at(int row, int column) { return cells_[index(row, column)]; }
-  const ShownCell& at(int row, int column) const { return cells_[index(row, column)]; }
-  /// Puts `text` from (row, column) in one colour on black; it must fit the row.
-  Grid& put(int row, int column, std::string_view text, int colour, bool blink = false) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-      at(row, column + static_cast<int>(i)) = {static_cast<std::uint8_t>(text[i]), colour, 0, blink};
-    return *this;
-  }
-
- private:
-  static std::size_t index(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * PtySession::columns + (column - 1));
-  }
-  std::vector<ShownCell> cells_;
-};
-
-::testing::AssertionResult showsGrid(const PtySession& session, const Grid& expected) {
-  std::string wrong;
-  int count = 0;
-  for (int r = 1; r <= PtySession::rows; ++r) {
-    for (int c = 1; c <= PtySession::columns; ++c) {
-      ShownCell got = session.cell(r, c);
-      if (got == expected.at(r, c)) continue;
-      if (++count <= 12) {
-        std::ostringstream line;
-        line << "  (" << r << ", " << c << "): " << got << ", expected " << expected.at(r, c) << "\n";
-        wrong += line.str();
-      }
-    }
-  }
-  if (count == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << count << " cells differ, the first:\n"
-                                       << wrong << session.dump() << session.colourDump();
-}
-
 /// A page as the viewer draws it over the marker frame, with or without its
 /// lines and prompt.
-Grid pageScreen(int clearColour, const PageLines* lines) {
-  Grid grid(ShownCell{' ', clearColour, 0, false});
-  for (int r = 1; r <= frameRows; ++r) grid.put(r, 1, std::string(PtySession::columns, frameLetter(r)), 7);
-  grid.put(2, 52, newsTitle, 8);
-  grid.put(4, 52, "Written by " + author, 8);
-  grid.put(17, 1, std::string(26, ' '), 0);
-  grid.put(18, 1, std::string(26, ' '), 0);
-  grid.put(18, 56, std::string(18, ' '), 0);
+ExpectedScreen pageScreen(int clearColour, const PageLines* lines) {
+  ExpectedScreen screen(ShownCell{' ', clearColour, 0, false});
+  for (int r = 1; r <= frameRows; ++r) screen.put({r, 1, std::string(PtySession::columns, frameLetter(r)), 7});
+  screen.put({2, 52, newsTitle, 8});
+  screen.put({4, 52, "Written by " + author, 8});
+  screen.put({17, 1, std::string(26, ' '), 0});
+  screen.put({18, 1, std::string(26, ' '), 0});
+  screen.put({18, 56, std::string(18, ' '), 0});
   if (lines) {
-    for (std::size_t k = 0; k < lines->size(); ++k) grid.put(5 + static_cast<int>(k), k == 0 ? 2 : 1, (*lines)[k], 11);
-    grid.put(23, 10, "Press [ENTER] When Ready", 9);
-    grid.put(23, 17, "ENTER", 14);
+    for (std::size_t k = 0; k < lines->size(); ++k)
+      screen.put({5 + static_cast<int>(k), k == 0 ? 2 : 1, (*lines)[k], 11});
+    screen.put({23, 10, "Press [ENTER] When Ready", 9});
+    screen.put({23, 17, "ENTER", 14});
   }
-  return grid;
-}
-
-/// The menu's texts in their colours, with the key echo or the marker at (10, 65).
-Grid& putMenu(Grid& grid) {
-  grid.put(2, 59, "Release No. 1", 8).put(4, 66, "10/10/91", 8);
-  grid.put(12, 56, "Words of the President", 9).put(13, 56, "WareZ Update", 9);
-  grid.put(14, 56, "Local R0d3nt Update", 9).put(15, 56, "[VoRQ] Application Forms", 9);
-  grid.put(10, 52, "Your Choice [ ]", 12);
-  return grid.put(10, 65, "_", 14, true);
-}
-
-bool menuDrawn(const PtySession& session) { return session.cell(10, 65) == ShownCell{'_', 14, 0, true}; }
-
-// Every page clears the screen and ends with "ENTER" in yellow, so the number
-// of times (23, 17) has turned to a yellow E is the number of pages drawn whole.
-int pagesShown(const PtySession& session) {
-  int count = 0;
-  for (const ShownCell& c : session.cellHistory(23, 17))
-    if (c == ShownCell{'E', 14, 0, false}) ++count;
-  return count;
-}
-
-/// The error report on `row`, "Error", the number, " at pgm-ctr:", the
-/// location's digits and a blank; nothing when the row does not start with one.
-std::optional<std::string> reportOn(const PtySession& session, int row, int number) {
-  const std::string text = session.rowText(row);
-  const std::string head = "Error " + std::to_string(number) + "  at pgm-ctr: ";
-  if (!text.starts_with(head)) return std::nullopt;
-  std::size_t digitsEnd = text.find_first_not_of("0123456789", head.size());
-  if (digitsEnd == head.size() || digitsEnd == std::string::npos || text[digitsEnd] != ' ') return std::nullopt;
-  return text.substr(0, digitsEnd + 1);
+  return screen;
 }
 
 class NewsletterTest : public ::testing::Test {
@@ -184,7 +115,7 @@ TEST_F(NewsletterTest, TwoPagesOverTheFrameThenTheMenuWithItsOwnTexts) {
     ASSERT_TRUE(session.waitFor([&] {
       return pagesShown(session) == page && session.cell(23, 21) == ShownCell{'R', 14, 0, false};
     })) << session.dump();
-    EXPECT_TRUE(showsGrid(session, pageScreen(pages[p].clearColour, &pages[p].lines)));
+    EXPECT_TRUE(showsScreen(session, pageScreen(pages[p].clearColour, &pages[p].lines)));
     EXPECT_FALSE(session.cursorVisible()) << "the cursor shows while the page waits for its key";
     session.send(pages[p].key);
   }
@@ -192,9 +123,9 @@ TEST_F(NewsletterTest, TwoPagesOverTheFrameThenTheMenuWithItsOwnTexts) {
   ASSERT_TRUE(session.waitFor([&] { return menuDrawn(session); })) << session.dump();
   // The menu is drawn over the last page without clearing it, the title typed
   // where the prompt left the cursor.
-  Grid menu = pageScreen(pages.back().clearColour, &pages.back().lines);
-  menu.put(24, 1, title, 7);
-  EXPECT_TRUE(showsGrid(session, putMenu(menu)));
+  ExpectedScreen menu = pageScreen(pages.back().clearColour, &pages.back().lines);
+  menu.put({24, 1, title, 7});
+  EXPECT_TRUE(showsScreen(session, menu.putMenu()));
   EXPECT_EQ(pagesShown(session), 2) << "a page was drawn after the last one";
 
   session.send("7");
@@ -209,11 +140,11 @@ TEST_F(NewsletterTest, AMissingNewsletterIsErrorFiftyThreeOverTheMenu) {
   // end puts it on row 12.
   std::optional<std::string> report = reportOn(session, 12, 53);
   ASSERT_TRUE(report) << session.dump();
-  Grid expected(ShownCell{' ', 7, 0, false});
-  expected.put(1, 1, title, 7);
-  putMenu(expected).put(10, 65, "1", 4);
-  expected.put(12, 1, *report, 7);
-  EXPECT_TRUE(showsGrid(session, expected));
+  ExpectedScreen expected(ShownCell{' ', 7, 0, false});
+  expected.put({1, 1, title, 7});
+  expected.putMenu().put({10, 65, "1", 4});
+  expected.put({12, 1, *report, 7});
+  EXPECT_TRUE(showsScreen(session, expected));
 }
 
 TEST_F(NewsletterTest, ANewsletterOneLineShortIsErrorSixtyTwoOnRowTwentyOfItsLastPage) {
@@ -231,9 +162,9 @@ TEST_F(NewsletterTest, ANewsletterOneLineShortIsErrorSixtyTwoOnRowTwentyOfItsLas
   // the cursor.
   std::optional<std::string> report = reportOn(session, 20, 62);
   ASSERT_TRUE(report) << session.dump();
-  Grid expected = pageScreen(pages[1].clearColour, nullptr);
-  expected.put(20, 1, *report, 7);
-  EXPECT_TRUE(showsGrid(session, expected));
+  ExpectedScreen expected = pageScreen(pages[1].clearColour, nullptr);
+  expected.put({20, 1, *report, 7});
+  EXPECT_TRUE(showsScreen(session, expected));
   EXPECT_EQ(pagesShown(session), 1);
 }
 

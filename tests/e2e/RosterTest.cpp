@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ExpectedScreen.h"
 #include "PtySession.h"
 
 namespace {
@@ -16,16 +17,6 @@ const std::string title = "roster test title\r\n";
 // The foreground of each of an entry's ten steps.
 const std::vector<int> fadeColours = {8, 3, 7, 11, 15, 11, 7, 3, 8, 0};
 constexpr int entries = 21;
-
-bool menuDrawn(const PtySession& session) { return session.cell(10, 65) == ShownCell{'_', 14, 0, true}; }
-
-// The glyphs a cell has shown, blanks left out.
-std::string glyphsShown(const PtySession& session, int row, int column) {
-  std::string glyphs;
-  for (const ShownCell& c : session.cellHistory(row, column))
-    if (c.ch != ' ') glyphs += static_cast<char>(c.ch);
-  return glyphs;
-}
 
 TEST(Roster, FiveFadesTheCouncilInAtRowFifteenAndComesBackToTheMenu) {
   PtySession session;
