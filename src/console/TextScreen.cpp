@@ -42,13 +42,17 @@ void TextScreen::putChar(unsigned char byte) {
 void TextScreen::endLine() { putChar(13); }
 
 void TextScreen::clearScreen() {
+  blankAll();
+  pendingWrap_ = false;
+  present();
+}
+
+void TextScreen::blankAll() {
   for (int r = 1; r <= screenRows; ++r)
     for (int c = 1; c <= screenColumns; ++c) grid_.at(r, c) = Cell{' ', attr_};
   changed_ = allRows;
   row_ = 1;
   column_ = 1;
-  pendingWrap_ = false;
-  present();
 }
 
 std::string TextScreen::readKeys(int count, std::source_location where) {
@@ -88,14 +92,9 @@ void TextScreen::writeByte(unsigned char byte) {
   switch (byte) {
     case 7: tones_.play(); return;
     case 9: {
+      // Tab stops divide 80, so only the last blank can reach column 80 and wrap.
       int blanks = 8 - (column_ - 1) % 8;
-      for (int i = 0; i < blanks; ++i) {
-        if (pendingWrap_) {  // cannot happen mid-tab, as tab stops divide 80; kept for safety
-          pendingWrap_ = false;
-          scroll();
-        }
-        storeByte(' ');
-      }
+      for (int i = 0; i < blanks; ++i) storeByte(' ');
       return;
     }
     case 10:
@@ -104,13 +103,7 @@ void TextScreen::writeByte(unsigned char byte) {
       row_ = 1;
       column_ = 1;
       return;
-    case 12:
-      for (int r = 1; r <= screenRows; ++r)
-        for (int c = 1; c <= screenColumns; ++c) grid_.at(r, c) = Cell{' ', attr_};
-      changed_ = allRows;
-      row_ = 1;
-      column_ = 1;
-      return;
+    case 12: blankAll(); return;
     case 28:
       if (column_ < screenColumns) ++column_;
       else if (row_ < scrollBottom) { ++row_; column_ = 1; }

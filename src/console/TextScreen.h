@@ -61,6 +61,8 @@ class TextScreen {
   void storeByte(unsigned char byte);
   void lineEnd();
   void scroll();
+  /// Every cell blank in the current attribute, the cursor at (1, 1).
+  void blankAll();
   void present();
 
   Display& display_;
