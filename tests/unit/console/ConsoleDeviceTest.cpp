@@ -25,18 +25,9 @@ Grid markedGrid() {
   return grid;
 }
 
-/// A display that also keeps the rows each presentation reported.
-struct RowDisplay : NullDisplay {
-  void present(const Grid& grid, Position cursor, bool cursorVisible, RowMask changedRows) override {
-    NullDisplay::present(grid, cursor, cursorVisible, changedRows);
-    reported.push_back(changedRows);
-  }
-  std::vector<RowMask> reported;
-};
-
 struct DeviceFixture {
   std::atomic<int> rings{0};
-  RowDisplay display;
+  NullDisplay display;
   ScriptedKeys keys;
   ToneQueue tones{[this] { ++rings; }, std::chrono::milliseconds(0)};
   TextScreen screen{display, keys, tones, {1, 1}, markedGrid()};

@@ -24,15 +24,6 @@ std::string typedBytes(const char* name) {
   return bytes;
 }
 
-/// A display that keeps the rows each presentation reported.
-struct RowDisplay : NullDisplay {
-  void present(const Grid& grid, Position cursor, bool cursorVisible, RowMask changedRows) override {
-    NullDisplay::present(grid, cursor, cursorVisible, changedRows);
-    reported.push_back(changedRows);
-  }
-  std::vector<RowMask> reported;
-};
-
 /// Whatever a screen held before: the art must not depend on it.
 Grid junkGrid() {
   Grid grid;
@@ -42,7 +33,7 @@ Grid junkGrid() {
 }
 
 struct Typing {
-  RowDisplay display;
+  NullDisplay display;
   ScriptedKeys keys;
   ToneQueue tones{[] {}, std::chrono::milliseconds(0)};
   TextScreen screen;

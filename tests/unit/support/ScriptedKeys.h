@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/Display.h"
 #include "console/KeySource.h"
@@ -34,19 +35,22 @@ class ScriptedKeys : public KeySource {
   std::deque<Key> keys_;
 };
 
-/// A display that keeps what it was last shown and counts the calls.
+/// A display that keeps what it was last shown, the rows each call reported
+/// changed, and counts the calls.
 class NullDisplay : public Display {
  public:
-  void present(const Grid& grid, Position cursor, bool cursorVisible, RowMask) override {
+  void present(const Grid& grid, Position cursor, bool cursorVisible, RowMask changedRows) override {
     last = grid;
     lastCursor = cursor;
     lastVisible = cursorVisible;
+    reported.push_back(changedRows);
     ++presents;
   }
   void bell() override { ++bells; }
   Grid last;
   Position lastCursor;
   bool lastVisible = false;
+  std::vector<RowMask> reported;
   int presents = 0;
   int bells = 0;
 };
