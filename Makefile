@@ -5,10 +5,10 @@ CMAKE_FLAGS ?=
 ifdef CI
 CMAKE_FLAGS += -DVORQ_WERROR=ON
 endif
-PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev libbenchmark-dev
+PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang-format
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench format format-check clean
 
 all: build
 
@@ -37,6 +37,17 @@ test: build
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks
+
+# Every C++ file of ours, as git knows them.
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
+
+# Formats the tree in place with the house style of .clang-format.
+format: deps
+	clang-format -i $(SOURCES)
+
+# Fails, naming the files, when a file is not formatted.
+format-check: deps
+	clang-format --dry-run -Werror $(SOURCES)
 
 clean:
 	rm -rf $(BUILD)

@@ -19,7 +19,7 @@
 
 #include "files/FileTable.h"
 #include "files/NumberSyntax.h"
-#include "files/ServiceError.h"
+#include "system/ServiceError.h"
 
 namespace {
 

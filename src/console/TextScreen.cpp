@@ -2,7 +2,7 @@
 // when rows 1 to 24 scroll.
 #include "console/TextScreen.h"
 
-#include "files/ServiceError.h"
+#include "system/ServiceError.h"
 
 namespace {
 constexpr int scrollBottom = 24;  // row 25 never scrolls

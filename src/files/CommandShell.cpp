@@ -9,29 +9,13 @@
 
 #include <cerrno>
 
-#include "files/ServiceError.h"
-#include "files/SystemError.h"
+#include "system/FileDescriptor.h"
+#include "system/ServiceError.h"
+#include "system/SystemError.h"
 
 namespace {
 
 constexpr std::size_t maxCommandLine = 255;
-
-/// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -47,19 +31,6 @@ std::optional<std::string> findComspec(const std::vector<std::string>& environme
     return std::string(value);
   }
   return std::nullopt;
-}
-
-int startErrorNumber(int systemError, const std::string& path) {
-  switch (systemError) {
-    case ENOENT:
-    case ENOTDIR:
-    case EACCES:
-    case EPERM:
-    case EISDIR: return errorNumberFor(systemError, path);
-    case ENOMEM:
-    case E2BIG: return 7;
-    default: return 51;
-  }
 }
 
 CommandShell::CommandShell(TextScreen& screen, ConsoleDevice& console, std::vector<std::string> environment)

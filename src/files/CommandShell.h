@@ -16,9 +16,6 @@
 /// nothing when there is no such entry.
 std::optional<std::string> findComspec(const std::vector<std::string>& environment);
 
-/// The error number for a system error met while starting the interpreter at `path`.
-int startErrorNumber(int systemError, const std::string& path);
-
 /// Runs command lines through the interpreter.
 class CommandShell {
  public:

@@ -9,8 +9,8 @@
 #include <cerrno>
 
 #include "files/NumberSyntax.h"
-#include "files/ServiceError.h"
-#include "files/SystemError.h"
+#include "system/ServiceError.h"
+#include "system/SystemError.h"
 
 namespace {
 

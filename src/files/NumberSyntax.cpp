@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "files/ServiceError.h"
+#include "system/ServiceError.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "application/ApplicationRecord.h"
-#include "files/ServiceError.h"
+#include "system/ServiceError.h"
 #include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
 

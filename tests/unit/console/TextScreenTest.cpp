@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "files/ServiceError.h"
+#include "system/ServiceError.h"
 #include "support/ScriptedKeys.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "files/ServiceError.h"
+#include "system/ServiceError.h"
 #include "support/ScriptedKeys.h"
 #include "support/TempFolder.h"
 
@@ -32,26 +32,6 @@ TEST(CommandShell, FindsTheEntryNamedExactlyComspec) {
   for (const Case& c : cases) {
     EXPECT_EQ(findComspec(c.environment), c.path) << (c.environment.empty() ? "" : c.environment[0]);
   }
-}
-
-TEST(CommandShell, MapsStartFailuresOntoErrorNumbers) {
-  TempFolder folder;
-  struct Case {
-    int systemError;
-    std::string path;
-    int number;
-  };
-  const Case cases[] = {
-      {ENOENT, (folder.path() / "missing").string(), 53},
-      {ENOENT, (folder.path() / "no-folder/cmd").string(), 76},
-      {ENOTDIR, "/etc/passwd/cmd", 76},
-      {EACCES, "/bin", 75},
-      {ENOMEM, "/bin/sh", 7},
-      {E2BIG, "/bin/sh", 7},
-      {ENOEXEC, "/bin/sh", 51},
-      {EIO, "/bin/sh", 51},
-  };
-  for (const Case& c : cases) EXPECT_EQ(startErrorNumber(c.systemError, c.path), c.number) << c.path;
 }
 
 struct ShellFixture {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/ServiceError.h"
+#include "system/ServiceError.h"
 #include "support/TempFolder.h"
 
 /// Runs each test in its own temporary working directory.

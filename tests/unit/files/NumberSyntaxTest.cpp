@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/ServiceError.h"
+#include "system/ServiceError.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/ServiceError.h"
+#include "system/ServiceError.h"
 #include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
 

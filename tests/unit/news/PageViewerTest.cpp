@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "files/ServiceError.h"
+#include "system/ServiceError.h"
 #include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
 

@@ -1,14 +1,11 @@
-// The program's end, the one error report, and the checks made before the
-// screen is touched.
+// The one error report every failure ends in, and the program's end.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "console/TextScreen.h"
 #include "files/FileTable.h"
-#include "files/ServiceError.h"
+#include "system/ServiceError.h"
 
 /// A number as the report writes it: a blank (or "-"), the digits, a blank.
 std::string numberText(long long value);
@@ -20,10 +17,3 @@ void reportError(TextScreen& screen, const ServiceError& error);
 /// Closes every file; the screen stays as it is. Failures to close are not
 /// reported, since the program is ending anyway.
 void endProgram(FileTable& files);
-
-/// The message that stops the program on an operating system whose kernel
-/// release (as uname gives it) is older than major version 2; nothing when it may run.
-std::optional<std::string_view> versionFailure(std::string_view kernelRelease);
-
-/// The message when the start-up allocations fail.
-inline constexpr std::string_view memoryFailureMessage = "Program too big to fit in memory";

@@ -1,7 +1,7 @@
-// The program's end, the one error report, and the version check at start.
-#include "files/ProgramEnd.h"
+// The one error report and the program's end.
+#include "files/ErrorReport.h"
 
-#include <charconv>
+#include <string>
 
 std::string numberText(long long value) {
   std::string text = value < 0 ? "-" : " ";
@@ -27,12 +27,4 @@ void endProgram(FileTable& files) {
   } catch (const ServiceError&) {
     // Nothing can be reported any more; every handle is gone either way.
   }
-}
-
-std::optional<std::string_view> versionFailure(std::string_view kernelRelease) {
-  int major = 0;
-  auto [end, error] = std::from_chars(kernelRelease.data(), kernelRelease.data() + kernelRelease.size(), major);
-  (void)end;
-  if (error != std::errc{} || major < 2) return "Requires DOS #2.XX/3.XX";
-  return std::nullopt;
 }

@@ -1,5 +1,5 @@
-// The error report's exact bytes, the number text, and the version check.
-#include "files/ProgramEnd.h"
+// The error report's exact bytes and the number text.
+#include "files/ErrorReport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 
 namespace {
 
-TEST(ProgramEnd, NumberTextHasABlankOrMinusBeforeAndABlankAfter) {
+TEST(ErrorReport, NumberTextHasABlankOrMinusBeforeAndABlankAfter) {
   EXPECT_EQ(numberText(62), " 62 ");
   EXPECT_EQ(numberText(0), " 0 ");
   EXPECT_EQ(numberText(-7), "-7 ");
   EXPECT_EQ(numberText(4000000000LL), " 4000000000 ");
 }
 
-TEST(ProgramEnd, ReportStartsANewLineInColour7) {
+TEST(ErrorReport, ReportStartsANewLineInColour7) {
   NullDisplay display;
   ScriptedKeys keys;
   ToneQueue tones([] {}, std::chrono::milliseconds(0));
@@ -30,7 +30,7 @@ TEST(ProgramEnd, ReportStartsANewLineInColour7) {
   EXPECT_EQ(screen.cursor(), (Position{20, static_cast<int>(expected.size()) + 1}));
 }
 
-TEST(ProgramEnd, ReportIsNotMovedByTheFitRule) {
+TEST(ErrorReport, ReportIsNotMovedByTheFitRule) {
   // Written byte by byte: a report that starts near the end of a row wraps
   // instead of moving down first. A line end always comes first, so this
   // shows as a report that runs on from column 1 of the next row.
@@ -41,31 +41,6 @@ TEST(ProgramEnd, ReportIsNotMovedByTheFitRule) {
   screen.locate(24, 1);
   reportError(screen, ServiceError(5, 77u));
   EXPECT_EQ(rowText(screen.grid(), 24, 1, 19), "Error 5  at pgm-ctr");
-}
-
-TEST(ProgramEnd, VersionCheckNeedsMajorVersionTwo) {
-  struct Case {
-    const char* release;
-    bool runs;
-  };
-  const Case cases[] = {{"6.1.0-13-amd64", true}, {"2.0.0", true}, {"1.2.13", false}, {"0.99", false}, {"", false}};
-  for (const Case& c : cases) {
-    auto failure = versionFailure(c.release);
-    EXPECT_EQ(!failure.has_value(), c.runs) << c.release;
-    if (failure) {
-      EXPECT_EQ(*failure, "Requires DOS #2.XX/3.XX");
-    }
-  }
-}
-
-TEST(ServiceError, CallSitesGetTheirOwnLocations) {
-  auto here = [](std::source_location where = std::source_location::current()) { return locationOf(where); };
-  unsigned a = here();
-  unsigned b = here();
-  unsigned c = here(); unsigned d = here();
-  EXPECT_NE(a, b);
-  EXPECT_NE(c, d);
-  EXPECT_NE(a, c);
 }
 
 }  // namespace

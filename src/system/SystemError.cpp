@@ -1,5 +1,5 @@
 // How the operating system's failures map onto the program's error numbers.
-#include "files/SystemError.h"
+#include "system/SystemError.h"
 
 #include <sys/stat.h>
 
@@ -34,6 +34,19 @@ ErrorNumber errorNumberFor(int systemError, std::string_view path) {
     case EIO: return 72;
     case ENXIO:
     case ENODEV: return 57;
+    default: return 51;
+  }
+}
+
+ErrorNumber startErrorNumber(int systemError, std::string_view path) {
+  switch (systemError) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case EISDIR: return errorNumberFor(systemError, path);
+    case ENOMEM:
+    case E2BIG: return 7;
     default: return 51;
   }
 }
