@@ -90,7 +90,9 @@ struct StreamRun {
   double userSeconds;    ///< and in the program
 };
 
-double secondsOf(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
+double secondsOf(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 /// Runs the reading in a process of its own: header, first page, then (when
 /// `toTheEnd`) every further line until the data ends.

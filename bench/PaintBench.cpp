@@ -38,8 +38,7 @@ Grid menuScreen() {
   for (int r = 3; r <= 9; ++r)
     for (int letter = 0; letter < 6; ++letter)
       for (int k = 0; k < 5; ++k)
-        if ((r + letter + k) % 3 != 0)
-          grid.at(r, 4 + letter * 7 + k) = Cell{blocks[(r + k) % 5], logo[(r - 3) / 3]};
+        if ((r + letter + k) % 3 != 0) grid.at(r, 4 + letter * 7 + k) = Cell{blocks[(r + k) % 5], logo[(r - 3) / 3]};
   for (int r = 17; r <= 22; ++r)
     for (int c = 3; c <= 78; ++c)
       if ((c / 6 + r) % 2 == 0) grid.at(r, c) = Cell{static_cast<unsigned char>(0xB0 + (r % 3)), shade};
@@ -153,8 +152,8 @@ void paintAllCells(benchmark::State& state) {
   Grid first = menuScreen(), second;
   for (int r = 1; r <= screenRows; ++r)
     for (int c = 1; c <= screenColumns; ++c)
-      second.at(r, c) = Cell{static_cast<unsigned char>(0x20 + (r * 7 + c) % 0xDF),
-                             static_cast<std::uint8_t>(1 + (r + c / 8) % 15)};
+      second.at(r, c) =
+          Cell{static_cast<unsigned char>(0x20 + (r * 7 + c) % 0xDF), static_cast<std::uint8_t>(1 + (r + c / 8) % 15)};
   for (int r = 1; r <= screenRows; ++r)
     for (int c = 1; c <= screenColumns; ++c)
       if (first.at(r, c) == second.at(r, c)) second.at(r, c).ch ^= 1;

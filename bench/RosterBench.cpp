@@ -106,10 +106,10 @@ int main(int argc, char** argv) {
     for (double l : late) meanLate += l;
     meanLate /= static_cast<double>(late.size());
 
-    std::printf("showing %d: wall %.3f s, cpu %.6f s (%.4f%% of one core), %ld voluntary switches\n", i + 1,
-                wall, cpu, 100.0 * cpu / wall, after.ru_nvcsw - before.ru_nvcsw);
-    std::printf("  %zu steps, lateness against schedule: max %.1f us, mean %.1f us, last step %.1f us\n",
-                late.size(), maxLate, meanLate, late.back());
+    std::printf("showing %d: wall %.3f s, cpu %.6f s (%.4f%% of one core), %ld voluntary switches\n", i + 1, wall, cpu,
+                100.0 * cpu / wall, after.ru_nvcsw - before.ru_nvcsw);
+    std::printf("  %zu steps, lateness against schedule: max %.1f us, mean %.1f us, last step %.1f us\n", late.size(),
+                maxLate, meanLate, late.back());
   }
   return 0;
 }

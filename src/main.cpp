@@ -19,13 +19,13 @@
 #include "console/TextScreen.h"
 #include "console/ToneQueue.h"
 #include "files/CommandShell.h"
-#include "files/FileTable.h"
 #include "files/ErrorReport.h"
+#include "files/FileTable.h"
 #include "files/StartupCheck.h"
-#include "system/ServiceError.h"
 #include "menu/MainMenu.h"
 #include "news/PageViewer.h"
 #include "roster/RosterShow.h"
+#include "system/ServiceError.h"
 
 extern char** environ;
 

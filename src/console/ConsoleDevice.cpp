@@ -191,8 +191,10 @@ void ConsoleDevice::storeGlyph(unsigned char byte) {
 }
 
 void ConsoleDevice::nextRow() {
-  if (row_ < screenRows) ++row_;
-  else scroll();
+  if (row_ < screenRows)
+    ++row_;
+  else
+    scroll();
 }
 
 // Unlike TextScreen, the console scrolls all 25 rows.

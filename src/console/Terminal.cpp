@@ -7,17 +7,17 @@
 //   BEL             a tone
 #include "console/Terminal.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -126,7 +126,8 @@ bool Terminal::attached(int inFd, int outFd) { return ::isatty(inFd) == 1 && ::i
 Terminal::Terminal(int inFd, int outFd, std::string_view term, std::string_view colorTerm)
     : inFd_(inFd), outFd_(outFd), renderer_(TerminalRenderer::modeFor(term, colorTerm)) {
   if (::tcgetattr(inFd_, &savedIn_) != 0) fail("tcgetattr");
-  struct stat in {}, out{};
+  struct stat in {
+  }, out{};
   separateOutput_ = ::fstat(inFd_, &in) == 0 && ::fstat(outFd_, &out) == 0 && in.st_rdev != out.st_rdev;
   if (separateOutput_ && ::tcgetattr(outFd_, &savedOut_) != 0) fail("tcgetattr");
   int pipeFds[2];
@@ -318,8 +319,7 @@ void Terminal::takeInput(std::string_view bytes) {
 void Terminal::refreshAfterResize() {
   signalState.resized = 0;
   char drain[64];
-  while (::read(resizeRead_, drain, sizeof drain) > 0) {
-  }
+  while (::read(resizeRead_, drain, sizeof drain) > 0) {}
   winsize size = windowSize(outFd_, inFd_);
   if (!fits(size)) {
     showNotice(size.ws_row, size.ws_col);
@@ -336,8 +336,8 @@ void Terminal::refreshAfterResize() {
 void Terminal::showNotice(int rows, int columns) {
   noticeShown_ = true;
   view_.forget();
-  std::string text = "Needs 80x25 - please enlarge this window (now " + std::to_string(columns) + "x" +
-                     std::to_string(rows) + ")";
+  std::string text =
+      "Needs 80x25 - please enlarge this window (now " + std::to_string(columns) + "x" + std::to_string(rows) + ")";
   if (columns > 0 && text.size() > static_cast<std::size_t>(columns)) text.resize(static_cast<std::size_t>(columns));
   out_.assign(clearAll);
   out_ += "\x1b[H\x1b[?25l";

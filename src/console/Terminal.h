@@ -2,11 +2,11 @@
 // read from it, and the terminal handed back as it was on every way out.
 #pragma once
 
+#include <termios.h>
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <termios.h>
 
 #include "console/Display.h"
 #include "console/KeyDecoder.h"
@@ -70,24 +70,24 @@ class Terminal : public Display, public KeySource {
   /// Sends the restore bytes, puts the settings back, uninstalls the handlers.
   void restore();
 
-  int inFd_;                     ///< keys come from here
-  int outFd_;                    ///< paints go here
-  bool separateOutput_ = false;  ///< outFd_ is another terminal with settings of its own
-  termios savedIn_{};            ///< the settings found at start
-  termios savedOut_{};           ///< the same for a separate output terminal
-  int resizeRead_ = -1;          ///< the self-pipe that SIGWINCH writes to
-  int resizeWrite_ = -1;          ///< its write end
-  Position startCursor_;             ///< from the cursor report
-  bool reportOutstanding_ = false;   ///< the cursor report came too late and may still arrive
+  int inFd_;                        ///< keys come from here
+  int outFd_;                       ///< paints go here
+  bool separateOutput_ = false;     ///< outFd_ is another terminal with settings of its own
+  termios savedIn_{};               ///< the settings found at start
+  termios savedOut_{};              ///< the same for a separate output terminal
+  int resizeRead_ = -1;             ///< the self-pipe that SIGWINCH writes to
+  int resizeWrite_ = -1;            ///< its write end
+  Position startCursor_;            ///< from the cursor report
+  bool reportOutstanding_ = false;  ///< the cursor report came too late and may still arrive
 
-  std::mutex mutex_;             ///< one writer at a time: paints, and tones from the tone queue's thread
-  TerminalRenderer renderer_;    ///< bytes for the colour mode found at start
-  TerminalView view_;            ///< what the terminal shows
-  Grid model_;                   ///< the last grid presented, for repaints after a resize
-  Position modelCursor_;         ///< the last cursor presented
-  bool cursorKnown_ = false;     ///< modelCursor_ is a real place yet (after the cursor report)
+  std::mutex mutex_;                 ///< one writer at a time: paints, and tones from the tone queue's thread
+  TerminalRenderer renderer_;        ///< bytes for the colour mode found at start
+  TerminalView view_;                ///< what the terminal shows
+  Grid model_;                       ///< the last grid presented, for repaints after a resize
+  Position modelCursor_;             ///< the last cursor presented
+  bool cursorKnown_ = false;         ///< modelCursor_ is a real place yet (after the cursor report)
   bool modelCursorVisible_ = false;  ///< whether the last paint showed the cursor
-  bool noticeShown_ = false;     ///< the window is too small and shows the notice
-  std::string out_;              ///< one paint's bytes, kept to reuse its memory
-  KeyDecoder decoder_;           ///< bytes read so far that are not yet keys
+  bool noticeShown_ = false;         ///< the window is too small and shows the notice
+  std::string out_;                  ///< one paint's bytes, kept to reuse its memory
+  KeyDecoder decoder_;               ///< bytes read so far that are not yet keys
 };

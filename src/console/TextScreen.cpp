@@ -105,12 +105,20 @@ void TextScreen::writeByte(unsigned char byte) {
       return;
     case 12: blankAll(); return;
     case 28:
-      if (column_ < screenColumns) ++column_;
-      else if (row_ < scrollBottom) { ++row_; column_ = 1; }
+      if (column_ < screenColumns)
+        ++column_;
+      else if (row_ < scrollBottom) {
+        ++row_;
+        column_ = 1;
+      }
       return;
     case 29:
-      if (column_ > 1) --column_;
-      else if (row_ > 1) { --row_; column_ = screenColumns; }
+      if (column_ > 1)
+        --column_;
+      else if (row_ > 1) {
+        --row_;
+        column_ = screenColumns;
+      }
       return;
     case 30:
       if (row_ > 1) --row_;

@@ -13,8 +13,7 @@ class ToneQueue {
  public:
   using Duration = std::chrono::steady_clock::duration;
   /// `ring` sounds one tone at once; each tone then lasts `length`.
-  explicit ToneQueue(std::function<void()> ring, Duration length = std::chrono::milliseconds(250),
-                     int maxWaiting = 32);
+  explicit ToneQueue(std::function<void()> ring, Duration length = std::chrono::milliseconds(250), int maxWaiting = 32);
   ~ToneQueue();
   ToneQueue(const ToneQueue&) = delete;
   ToneQueue& operator=(const ToneQueue&) = delete;

@@ -79,8 +79,7 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
     console_.write(std::string_view(buffer, static_cast<std::size_t>(got)));
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
   // The interpreter's result is not looked at; TextScreen's own cursor,
   // attribute and hidden cursor were never touched.
   screen_.show(screen_.cursor(), false, 0);

@@ -5,8 +5,8 @@
 
 std::string numberText(long long value) {
   std::string text = value < 0 ? "-" : " ";
-  unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                           : static_cast<unsigned long long>(value);
+  unsigned long long magnitude =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
   text += std::to_string(magnitude);
   text += ' ';
   return text;

@@ -30,8 +30,7 @@ class FileTable {
   /// The next line without its line end, at most 255 bytes.
   std::string readLine(int number, std::source_location where = std::source_location::current());
   /// Writes the text, then CR LF, as two writes of the system.
-  void writeLine(int number, std::string_view text,
-                 std::source_location where = std::source_location::current());
+  void writeLine(int number, std::string_view text, std::source_location where = std::source_location::current());
   /// The next text field.
   std::string readField(int number, std::source_location where = std::source_location::current());
   /// The next numeric field, in extended precision.
@@ -43,12 +42,12 @@ class FileTable {
 
   /// One open file.
   struct Entry {
-    int number;                                   ///< The caller's file number.
-    int fd;                                       ///< The system's handle.
-    FileMode mode;                                ///< Input or output.
-    std::string name;                             ///< The prepared name, for the error table.
+    int number;                                    ///< The caller's file number.
+    int fd;                                        ///< The system's handle.
+    FileMode mode;                                 ///< Input or output.
+    std::string name;                              ///< The prepared name, for the error table.
     std::array<unsigned char, blockSize> block{};  ///< The current block of an input file.
-    std::size_t index = blockSize;                ///< The next byte of `block` to hand out.
+    std::size_t index = blockSize;                 ///< The next byte of `block` to hand out.
   };
 
   /// The entry open under `number` in `mode`; errors 52 and 54.

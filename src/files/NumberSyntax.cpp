@@ -35,10 +35,14 @@ long double tenTo(int power) {
 // The value of a digit 0-9, A-Z or a-z, if it is one in `radix`.
 std::optional<unsigned> digitValue(char c, unsigned radix) {
   unsigned value;
-  if (c >= '0' && c <= '9') value = static_cast<unsigned>(c - '0');
-  else if (c >= 'A' && c <= 'Z') value = static_cast<unsigned>(c - 'A') + 10;
-  else if (c >= 'a' && c <= 'z') value = static_cast<unsigned>(c - 'a') + 10;
-  else return std::nullopt;
+  if (c >= '0' && c <= '9')
+    value = static_cast<unsigned>(c - '0');
+  else if (c >= 'A' && c <= 'Z')
+    value = static_cast<unsigned>(c - 'A') + 10;
+  else if (c >= 'a' && c <= 'z')
+    value = static_cast<unsigned>(c - 'a') + 10;
+  else
+    return std::nullopt;
   if (value >= radix) return std::nullopt;
   return value;
 }
@@ -49,9 +53,23 @@ long double parseRadix(std::string_view text) {
   unsigned radix = 8;
   if (at < text.size()) {
     switch (text[at]) {
-      case 'H': case 'h': radix = 16; ++at; break;
-      case 'O': case 'o': case 'Q': case 'q': radix = 8; ++at; break;
-      case 'B': case 'b': radix = 2; ++at; break;
+      case 'H':
+      case 'h':
+        radix = 16;
+        ++at;
+        break;
+      case 'O':
+      case 'o':
+      case 'Q':
+      case 'q':
+        radix = 8;
+        ++at;
+        break;
+      case 'B':
+      case 'b':
+        radix = 2;
+        ++at;
+        break;
       default: break;
     }
   }

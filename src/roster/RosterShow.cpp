@@ -15,8 +15,16 @@ struct FadeStep {
 
 // Waits of 150 : 450 : 750 units; white is held longest, the dimmest shades shortest.
 constexpr std::array<FadeStep, 10> fade{{
-    {8, 150}, {3, 450}, {7, 450}, {11, 450}, {15, 750},
-    {11, 450}, {7, 450}, {3, 450}, {8, 150}, {0, 450},
+    {8, 150},
+    {3, 450},
+    {7, 450},
+    {11, 450},
+    {15, 750},
+    {11, 450},
+    {7, 450},
+    {3, 450},
+    {8, 150},
+    {0, 450},
 }};
 
 constexpr int entryRow = 15;

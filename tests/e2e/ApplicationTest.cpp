@@ -53,8 +53,10 @@ TEST_F(ApplicationTest, OneApplicationTypedKeyByKey) {
   ASSERT_TRUE(session.waitForText(2, 1, " Handle [\xA8? ")) << session.dump();
   EXPECT_EQ(session.textAt(2, 40, 3), "\xA8?]");
   EXPECT_EQ(session.cell(2, 2).foreground, 1);
-  EXPECT_TRUE(session.waitFor([&] { return session.cursorVisible() && session.cursor() == ScreenPosition{2, 13}; }))
-      << "the cursor shows where the typed text goes\n" << session.dump();
+  EXPECT_TRUE(session.waitFor([&] {
+    return session.cursorVisible() && session.cursor() == ScreenPosition{2, 13};
+  })) << "the cursor shows where the typed text goes\n"
+      << session.dump();
   ASSERT_NO_FATAL_FAILURE(typeText(2, 13, "Zedd"));
   ASSERT_NO_FATAL_FAILURE(typeEchoed(backspaceKey, 2, 13, "Zed "));
   session.send("\r");

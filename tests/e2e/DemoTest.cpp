@@ -22,12 +22,12 @@ namespace {
 // key digits beside the items (white on blue) and the entries of keys 5 to 7,
 // which the program does not write.
 const std::vector<ShownText> titleArt = {
-    {1, 1, "\xB0\xB0\xB0", 1},          // the blue shading the letters stand on
-    {2, 1, "\xDB\xDB\xDB", 15},         // the top of the V
+    {1, 1, "\xB0\xB0\xB0", 1},   // the blue shading the letters stand on
+    {2, 1, "\xDB\xDB\xDB", 15},  // the top of the V
     {3, 1, "\xDB\xDB\xDB", 11},
     {5, 2, "\xDB\xDB\xDB", 3},
-    {8, 6, "\xDB", 9},                  // the point of the V
-    {1, 52, "\xC9\xCD\xCD", 9},         // the top of the release box
+    {8, 6, "\xDB", 9},           // the point of the V
+    {1, 52, "\xC9\xCD\xCD", 9},  // the top of the release box
     {10, 15, "N e w s L e t t e r", 14},
     {12, 53, "1", 15, 1},
     {13, 53, "2", 15, 1},
@@ -150,7 +150,8 @@ TEST_F(DemoTest, EachNewsletterPagesThroughToTheMenu) {
       for (int r : frameOnlyRows) {
         for (int col = 1; col <= PtySession::columns; ++col) {
           ASSERT_EQ(session.cell(r, col), firstFrame->at(r, col))
-              << "the frame differs at (" << r << ", " << col << ")\n" << session.dump();
+              << "the frame differs at (" << r << ", " << col << ")\n"
+              << session.dump();
         }
       }
       EXPECT_TRUE(shows(session, {2, 52, news.title, 8}));

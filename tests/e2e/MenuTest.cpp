@@ -37,8 +37,8 @@ TEST(MainMenu, DrawsItsTextsInTheirColoursOverTheTitleTypedAtTheStartCursor) {
     const char* colorterm;
   };
   // The same screen whether the terminal takes 24-bit colours, 256 or 16.
-  for (Colours mode : {Colours{"xterm-256color", "truecolor"}, Colours{"xterm-256color", nullptr},
-                       Colours{"linux", nullptr}}) {
+  for (Colours mode :
+       {Colours{"xterm-256color", "truecolor"}, Colours{"xterm-256color", nullptr}, Colours{"linux", nullptr}}) {
     SCOPED_TRACE(std::string("TERM=") + mode.term + " COLORTERM=" + (mode.colorterm ? mode.colorterm : "(none)"));
     PtySession session;
     session.setEnv("TERM", mode.term);

@@ -49,8 +49,8 @@ struct PageCase {
 };
 
 const std::vector<PageCase> pages = {
-    {{"first page, line one", "line two", "line three is a little longer than the others",
-      "line four", "line five", "line six",
+    {{"first page, line one", "line two", "line three is a little longer than the others", "line four", "line five",
+      "line six",
       "",  // an empty line leaves its row as the frame drew it
       "line eight", "line nine", "line ten", "line eleven", "line twelve",
       "thirteen",  // row 17 stays black from column 9 to 26
@@ -58,10 +58,9 @@ const std::vector<PageCase> pages = {
       "line fifteen ends the first page"},
      4,  // the menu's key echo
      "x"},
-    {{sized("second page, line one fits its row; ", 78), sized("line two, the widest that fits; ", 79), "3", "4",
-      "5", "6", "7", "8", "9", "10", "11", "12",
-      sized("thirteen covers the black; ", 30),  // all of row 17's black cells
-      sized("fourteen ends in the right-hand stretch; ", 60),  // leaves 61 to 73 black
+    {{sized("second page, line one fits its row; ", 78), sized("line two, the widest that fits; ", 79), "3", "4", "5",
+      "6", "7", "8", "9", "10", "11", "12", sized("thirteen covers the black; ", 30),  // all of row 17's black cells
+      sized("fourteen ends in the right-hand stretch; ", 60),                          // leaves 61 to 73 black
       "the last line of the last page"},
      14,  // the prompt's highlight on the page before
      "\r"}};

@@ -95,9 +95,7 @@ int paletteIndex(VTermColor colour, bool foreground, bool bold) {
   return nearestVga(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
 }
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);

@@ -2,8 +2,8 @@
 // what a user would see: glyphs as code page 437 bytes, PC colours, the cursor.
 #pragma once
 
-#include <termios.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -107,8 +107,7 @@ class PtySession {
   /// Returns whether `ready()` holds.
   bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds deadline = defaultDeadline);
   /// Waits until `text` (code page 437 bytes) shows from (row, column).
-  bool waitForText(int row, int column, std::string_view text,
-                   std::chrono::milliseconds deadline = defaultDeadline);
+  bool waitForText(int row, int column, std::string_view text, std::chrono::milliseconds deadline = defaultDeadline);
   /// Reads all output until the program has ended; its exit code (128 + the
   /// signal for a signal), or nothing when the deadline passed first.
   std::optional<int> waitExit(std::chrono::milliseconds deadline = defaultDeadline);

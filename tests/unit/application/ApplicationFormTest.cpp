@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "application/ApplicationRecord.h"
-#include "system/ServiceError.h"
 #include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
+#include "system/ServiceError.h"
 
 using namespace std::string_literals;
 
@@ -107,14 +107,13 @@ const std::string completeKeys =
 
 TEST_F(ApplicationFormTest, CompleteApplicationWritesThirteenLines) {
   runWith(completeKeys);
-  EXPECT_EQ(record(),
-            recordOf({"Zed Head", "Ann Lee", "555-0199", "42", "Bo", "Cy, Jr", "Di", "Y", "N", "y", "n"}));
+  EXPECT_EQ(record(), recordOf({"Zed Head", "Ann Lee", "555-0199", "42", "Bo", "Cy, Jr", "Di", "Y", "N", "y", "n"}));
 }
 
 TEST_F(ApplicationFormTest, EmptyAnswersGiveTheCreditLinePlus32Bytes) {
   runWith("\r\r\r25\r\r\rYNYN????");
-  const std::string expected = "\r\n\r\n\r\n25\r\n\r\n\r\n\r\nY\r\nN\r\nY\r\nN\r\n\r\n"s +
-                               std::string(ApplicationRecord::creditLine) + "\r\n";
+  const std::string expected =
+      "\r\n\r\n\r\n25\r\n\r\n\r\n\r\nY\r\nN\r\nY\r\nN\r\n\r\n"s + std::string(ApplicationRecord::creditLine) + "\r\n";
   EXPECT_EQ(record(), expected);
   EXPECT_EQ(record().size(), ApplicationRecord::creditLine.size() + 32);
   EXPECT_NE(ApplicationRecord::creditLine.find("1991"), std::string_view::npos);
@@ -123,7 +122,12 @@ TEST_F(ApplicationFormTest, EmptyAnswersGiveTheCreditLinePlus32Bytes) {
 TEST_F(ApplicationFormTest, KeysAreTakenAsTheyCome) {
   // An Enter as the second age key moves to a new row when shown; a
   // Backspace shows as its glyph. Every key is written to the file unchanged.
-  runWith("a\rb\rc\r" "\b\r" "d\re\rf\r" "\r\x1b\0\n" "...."s);
+  runWith(
+      "a\rb\rc\r"
+      "\b\r"
+      "d\re\rf\r"
+      "\r\x1b\0\n"
+      "...."s);
   EXPECT_EQ(record(), recordOf({"a", "b", "c", "\b\r", "d", "e", "f", "\r", "\x1b", "\0"s, "\n"}));
   EXPECT_EQ(display.last.at(5, 45).ch, 8);
   EXPECT_EQ(display.last.at(5, 46).ch, ' ');
@@ -202,7 +206,11 @@ TEST_F(ApplicationFormTest, NearMissesOfTheKnownIdentitiesGetTheWholeForm) {
   for (const Case& c : {Case{"corvane", "Ann"}, Case{"Corvane ", "Ann"}, Case{"Corvan", "Ann"},
                         Case{"Zed", "tam quillery"}, Case{"Zed", "Tam Quillery "}, Case{"Zed", "Tam"}}) {
     SCOPED_TRACE(c.handle + "/" + c.name);
-    runWith(c.handle + "\r" + c.name + "\r" + "1\r" "23" "r1\rr2\rr3\r" "YNYNYNYN");
+    runWith(c.handle + "\r" + c.name + "\r" +
+            "1\r"
+            "23"
+            "r1\rr2\rr3\r"
+            "YNYNYNYN");
     EXPECT_EQ(record(), recordOf({c.handle, c.name, "1", "23", "r1", "r2", "r3", "Y", "N", "Y", "N"}));
   }
 }

@@ -13,10 +13,9 @@ TEST(Cp437, GlyphsOfSomeBytes) {
     std::string_view utf8;
   };
   const Case cases[] = {
-      {'A', "A"},          {' ', " "},           {0x00, " "},          {0xFF, " "},
-      {0x01, "\u263A"},    {0x07, "\u2022"},     {0x1F, "\u25BC"},     {0x7F, "\u2302"},
-      {0x82, "\u00E9"},    {0xA8, "\u00BF"},     {0xC4, "\u2500"},     {0xDB, "\u2588"},
-      {0xE1, "\u00DF"},    {0xFE, "\u25A0"},     {0x9E, "\u20A7"},     {0xF9, "\u2219"},
+      {'A', "A"},       {' ', " "},       {0x00, " "},      {0xFF, " "},      {0x01, "\u263A"}, {0x07, "\u2022"},
+      {0x1F, "\u25BC"}, {0x7F, "\u2302"}, {0x82, "\u00E9"}, {0xA8, "\u00BF"}, {0xC4, "\u2500"}, {0xDB, "\u2588"},
+      {0xE1, "\u00DF"}, {0xFE, "\u25A0"}, {0x9E, "\u20A7"}, {0xF9, "\u2219"},
   };
   for (const Case& c : cases) EXPECT_EQ(Cp437::glyph(c.byte), c.utf8) << "byte " << int{c.byte};
 }

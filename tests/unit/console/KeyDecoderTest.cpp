@@ -51,7 +51,7 @@ TEST(KeyDecoder, DecodesKeysAndSequences) {
       {"\x1bOD", {"0<"}},
       {"\x1b[1;5D", {"0<"}},
       {"\x1b[1;2D", {"0<"}},
-      {"\x1bOd", {"0<"}},  // rxvt's Ctrl-Left
+      {"\x1bOd", {"0<"}},      // rxvt's Ctrl-Left
       {"\x1b\x1b[D", {"0<"}},  // Alt-Left
       {"\x1b[C", {"0"}},
       {"\x1b[A", {"0"}},
@@ -59,20 +59,24 @@ TEST(KeyDecoder, DecodesKeysAndSequences) {
       {"\x1b[15~", {"0"}},
       {"\x1b[3~", {"0"}},
       {"\x1b[1;5C", {"0"}},
-      {"\x1b[[A", {"0"}},  // the Linux console's F1
+      {"\x1b[[A", {"0"}},   // the Linux console's F1
       {"\x1b[?1D", {"0"}},  // not an arrow, although it ends in D
       {"\x1bx", {"0"}},     // Alt-x
       {"\x1b\r", {"0"}},
       {"\x1b\xc3\xa9", {"0"}},  // Alt-é is one key
       {"\x1b\x1b", {"27", "27"}},
-      {"\xc3\xa9", {"130"}},          // é
-      {"\xe2\x94\x80", {"196"}},      // ─
-      {"\xe2\x98\xba", {"1"}},        // ☺
-      {"\xe2\x82\xac", {}},           // € is not in code page 437
-      {"\xf0\x9f\x98\x80x", {"120"}}, // an emoji is dropped, the x stays
-      {"\xff" "a", {"97"}},            // a byte that starts no character
-      {"\xc3" "a", {"97"}},            // a character cut short
-      {"\xc0\xaf", {}},                // overlong
+      {"\xc3\xa9", {"130"}},           // é
+      {"\xe2\x94\x80", {"196"}},       // ─
+      {"\xe2\x98\xba", {"1"}},         // ☺
+      {"\xe2\x82\xac", {}},            // € is not in code page 437
+      {"\xf0\x9f\x98\x80x", {"120"}},  // an emoji is dropped, the x stays
+      {"\xff"
+       "a",
+       {"97"}},  // a byte that starts no character
+      {"\xc3"
+       "a",
+       {"97"}},          // a character cut short
+      {"\xc0\xaf", {}},  // overlong
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));
 }

@@ -55,8 +55,10 @@ class WatchedKeys : public KeySource {
 
  private:
   void queue(Key k) {
-    if (k.leftArrow) script_.leftArrow();
-    else script_.type(std::string(1, static_cast<char>(k.byte)));
+    if (k.leftArrow)
+      script_.leftArrow();
+    else
+      script_.type(std::string(1, static_cast<char>(k.byte)));
   }
   const NullDisplay& display_;
   ScriptedKeys script_;
@@ -94,23 +96,58 @@ TEST(LineInput, EditorKeysGiveLineCellsAndCursor) {
   const std::string full(255, 'a');
   const std::vector<EditorCase> cases = {
       {"Backspace removes the last byte and erases one cell", {5, 1}, typed("abc\b\r"), "ab", {5, 1}, "ab .", {5, 3}},
-      {"the Left arrow acts as Backspace", {5, 1}, typed("abc") + std::vector{leftArrowKey} + typed("\r"), "ab", {5, 1},
-       "ab .", {5, 3}},
+      {"the Left arrow acts as Backspace",
+       {5, 1},
+       typed("abc") + std::vector{leftArrowKey} + typed("\r"),
+       "ab",
+       {5, 1},
+       "ab .",
+       {5, 3}},
       {"Backspace on an empty line writes nothing", {5, 10}, typed("\b\b\r"), "", {5, 10}, "...", {5, 10}},
       {"Esc after three letters leaves three blanks", {5, 10}, typed("abc\x1b\r"), "", {5, 10}, "   .", {5, 10}},
-      {"typing goes on after Esc from where the text began", {5, 10}, typed("abc\x1bxy\r"), "xy", {5, 10}, "xy .",
+      {"typing goes on after Esc from where the text began",
+       {5, 10},
+       typed("abc\x1bxy\r"),
+       "xy",
+       {5, 10},
+       "xy .",
        {5, 12}},
-      {"the 255th byte is the last; one Backspace frees a place", {5, 1}, typed(full + "b\bc\r"),
-       std::string(254, 'a') + "c", {8, 1}, std::string(14, 'a') + "c.", {8, 16}},
-      {"a full line refuses further letters", {5, 1}, typed(full + "bcd\r"), full, {8, 1}, std::string(15, 'a') + "..",
+      {"the 255th byte is the last; one Backspace frees a place",
+       {5, 1},
+       typed(full + "b\bc\r"),
+       std::string(254, 'a') + "c",
+       {8, 1},
+       std::string(14, 'a') + "c.",
        {8, 16}},
-      {"Backspace at column 1 of a wrapped row erases the row above's last cell", {5, 75}, typed("abcdef\b\r"),
-       "abcde", {5, 75}, "abcde ", {5, 80}},
-      {"a Tab in the text stays in the line and moves to the tab stop", {5, 1}, typed("a\tb\r"), "a\tb", {5, 1},
-       "a       b.", {5, 10}},
+      {"a full line refuses further letters",
+       {5, 1},
+       typed(full + "bcd\r"),
+       full,
+       {8, 1},
+       std::string(15, 'a') + "..",
+       {8, 16}},
+      {"Backspace at column 1 of a wrapped row erases the row above's last cell",
+       {5, 75},
+       typed("abcdef\b\r"),
+       "abcde",
+       {5, 75},
+       "abcde ",
+       {5, 80}},
+      {"a Tab in the text stays in the line and moves to the tab stop",
+       {5, 1},
+       typed("a\tb\r"),
+       "a\tb",
+       {5, 1},
+       "a       b.",
+       {5, 10}},
       {"Backspace over a Tab steps back a single cell", {5, 1}, typed("a\t\b\r"), "a", {5, 1}, "a       .", {5, 8}},
-      {"a function key appends byte 0, shown as an empty cell", {5, 1},
-       typed("a") + std::vector{functionKey} + typed("b\r"), "a\0b"s, {5, 1}, "a\0b."s, {5, 4}},
+      {"a function key appends byte 0, shown as an empty cell",
+       {5, 1},
+       typed("a") + std::vector{functionKey} + typed("b\r"),
+       "a\0b"s,
+       {5, 1},
+       "a\0b."s,
+       {5, 4}},
   };
   for (const EditorCase& c : cases) {
     SCOPED_TRACE(c.what);

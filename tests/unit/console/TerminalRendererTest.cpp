@@ -73,8 +73,10 @@ class MiniTerminal {
     ShownCell& cell = cells_[(row_ - 1) * screenColumns + (column_ - 1)];
     cell = {std::string(glyph), foreground_, background_, bold_, blink_};
     // After the last column real terminals disagree on where the cursor is.
-    if (column_ == screenColumns) known_ = false;
-    else ++column_;
+    if (column_ == screenColumns)
+      known_ = false;
+    else
+      ++column_;
   }
 
   std::size_t sequence(std::string_view bytes, std::size_t i) {
@@ -102,8 +104,10 @@ class MiniTerminal {
     char final = bytes[j];
     int n = params[0] == 0 ? 1 : params[0];
     if (isPrivate) {
-      if (params[0] == 25 && (final == 'h' || final == 'l')) visible_ = final == 'h';
-      else fault("private sequence");
+      if (params[0] == 25 && (final == 'h' || final == 'l'))
+        visible_ = final == 'h';
+      else
+        fault("private sequence");
     } else if (final == 'H') {
       int column = params.size() > 1 && params[1] != 0 ? params[1] : 1;
       known_ = true;
@@ -167,9 +171,9 @@ class MiniTerminal {
 };
 
 // The colours a correct renderer shows, written out independently of it.
-const char* const vgaRgb[16] = {"0,0,0",     "0,0,170",    "0,170,0",    "0,170,170",  "170,0,0",    "170,0,170",
-                                "170,85,0",  "170,170,170", "85,85,85",  "85,85,255",  "85,255,85",  "85,255,255",
-                                "255,85,85", "255,85,255", "255,255,85", "255,255,255"};
+const char* const vgaRgb[16] = {"0,0,0",     "0,0,170",     "0,170,0",    "0,170,170",  "170,0,0",   "170,0,170",
+                                "170,85,0",  "170,170,170", "85,85,85",   "85,85,255",  "85,255,85", "85,255,255",
+                                "255,85,85", "255,85,255",  "255,255,85", "255,255,255"};
 const int xterm[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -269,20 +273,13 @@ TEST(TerminalRenderer, ChoosesTheCheapestMove) {
     std::string_view move;
   };
   const Case cases[] = {
-      {Position{5, 10}, {5, 10}, ""},
-      {Position{5, 10}, {5, 11}, " "},  // writing the blank again beats ESC [ C
-      {Position{5, 10}, {5, 20}, "\x1b[10C"},
-      {Position{5, 10}, {6, 10}, "\n"},
-      {Position{5, 10}, {9, 10}, "\n\n\n\n"},
-      {Position{5, 10}, {15, 10}, "\x1b[10B"},
-      {Position{5, 10}, {6, 1}, "\n\r"},
-      {Position{5, 10}, {5, 8}, "\b\b"},
-      {Position{5, 10}, {5, 2}, "\r "},
-      {Position{5, 30}, {5, 20}, "\x1b[10D"},
-      {Position{5, 10}, {3, 10}, "\x1b[2A"},
-      {Position{5, 10}, {20, 70}, "\x1b[20;70H"},
-      {std::nullopt, {1, 1}, "\x1b[H"},
-      {std::nullopt, {7, 1}, "\x1b[7H"},
+      {Position{5, 10}, {5, 10}, ""},         {Position{5, 10}, {5, 11}, " "},  // writing the blank again beats ESC [ C
+      {Position{5, 10}, {5, 20}, "\x1b[10C"}, {Position{5, 10}, {6, 10}, "\n"},
+      {Position{5, 10}, {9, 10}, "\n\n\n\n"}, {Position{5, 10}, {15, 10}, "\x1b[10B"},
+      {Position{5, 10}, {6, 1}, "\n\r"},      {Position{5, 10}, {5, 8}, "\b\b"},
+      {Position{5, 10}, {5, 2}, "\r "},       {Position{5, 30}, {5, 20}, "\x1b[10D"},
+      {Position{5, 10}, {3, 10}, "\x1b[2A"},  {Position{5, 10}, {20, 70}, "\x1b[20;70H"},
+      {std::nullopt, {1, 1}, "\x1b[H"},       {std::nullopt, {7, 1}, "\x1b[7H"},
       {std::nullopt, {7, 12}, "\x1b[7;12H"},
   };
   TerminalRenderer renderer(ColourMode::xterm256);

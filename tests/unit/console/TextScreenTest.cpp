@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "system/ServiceError.h"
 #include "support/ScriptedKeys.h"
+#include "system/ServiceError.h"
 
 namespace {
 

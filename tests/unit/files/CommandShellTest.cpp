@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "system/ServiceError.h"
 #include "support/ScriptedKeys.h"
 #include "support/TempFolder.h"
+#include "system/ServiceError.h"
 
 namespace {
 

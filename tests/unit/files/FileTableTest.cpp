@@ -42,15 +42,20 @@ TEST_F(FileTableTest, ReadsLinesByTheLineEndRules) {
       {"an LF alone stays in the text", "abc\ndef\r\n", {"abc\ndef"}},
       {"a CR after an LF is text", "abc\n\rdef\r\n", {"abc\n\rdef"}},
       {"0x1A ends the data", std::string("abc\x1A") + "def\r\n", {"abc"}},
-      {"0x1A first", "\x1A" "abc\r\n", {}},
+      {"0x1A first",
+       "\x1A"
+       "abc\r\n",
+       {}},
       {"empty file", "", {}},
       {"300 bytes split after 255", repeated('a', 300), {repeated('a', 255), repeated('a', 45)}},
       {"255 bytes then CR LF", repeated('b', 255) + "\r\n", {repeated('b', 255), ""}},
       {"127 bytes", repeated('c', 125) + "\r\n", {repeated('c', 125)}},
       {"exactly 128 bytes", repeated('c', 126) + "\r\n", {repeated('c', 126)}},
-      {"exactly 256 bytes", repeated('x', 126) + "\r\n" + repeated('y', 126) + "\r\n",
+      {"exactly 256 bytes",
+       repeated('x', 126) + "\r\n" + repeated('y', 126) + "\r\n",
        {repeated('x', 126), repeated('y', 126)}},
-      {"a line across the block boundary", repeated('p', 100) + "\r\n" + repeated('q', 100) + "\r\n",
+      {"a line across the block boundary",
+       repeated('p', 100) + "\r\n" + repeated('q', 100) + "\r\n",
        {repeated('p', 100), repeated('q', 100)}},
       {"CR and LF in two blocks", repeated('a', 127) + "\r\nz\r\n", {repeated('a', 127), "z"}},
       {"LF run across blocks", repeated('a', 126) + "\r\n\n\n\nz", {repeated('a', 126), "z"}},
@@ -78,7 +83,10 @@ TEST_F(FileTableTest, ReadsTheFirstBlockWhenOpeningAndNothingAfterTheEnd) {
 }
 
 TEST_F(FileTableTest, WritesEachLineAtOnceWithCrLf) {
-  const std::vector<std::string> texts = {"abc", "", repeated('w', 300), "a\x1A" "b", "last"};
+  const std::vector<std::string> texts = {"abc", "", repeated('w', 300),
+                                          "a\x1A"
+                                          "b",
+                                          "last"};
   FileTable files;
   files.openFile(1, "VORQAPP!.TXT", FileMode::output);
   std::string expected;

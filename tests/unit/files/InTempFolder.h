@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "system/ServiceError.h"
 #include "support/TempFolder.h"
+#include "system/ServiceError.h"
 
 /// Runs each test in its own temporary working directory.
 class InTempFolder : public ::testing::Test {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "system/ServiceError.h"
 #include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
+#include "system/ServiceError.h"
 
 namespace {
 
@@ -63,7 +63,11 @@ TEST(MainMenu, IgnoresKeysAbove7AndEchoesTheRest) {
     Position cursorAfter;
   };
   const Case cases[] = {
-      {"89qQ\xff" "7", '7', '7', {11, 1}},
+      {"89qQ\xff"
+       "7",
+       '7',
+       '7',
+       {11, 1}},
       {"0", '0', '0', {11, 1}},
       {" ", ' ', ' ', {11, 1}},
       {"\x1b", 27, 27, {11, 1}},

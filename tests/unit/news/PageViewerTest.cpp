@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "system/ServiceError.h"
 #include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
+#include "system/ServiceError.h"
 
 namespace {
 
@@ -60,8 +60,9 @@ TEST(PageViewer, ShowsPagesWhileThePageNumberIsNotAboveTheCount) {
     const char* countLine;
     std::size_t pages;
   };
-  const Case cases[] = {{"2.9", 2}, {"2", 2}, {"1", 1}, {"0", 0}, {"-1", 0}, {"0.5", 0},
-                        {"", 0},    {"two", 0}, {"&H2", 2}, {"3 pages", 2 /* the rest of the line is page 1 */}};
+  const Case cases[] = {
+      {"2.9", 2}, {"2", 2}, {"1", 1},   {"0", 0},   {"-1", 0},
+      {"0.5", 0}, {"", 0},  {"two", 0}, {"&H2", 2}, {"3 pages", 2 /* the rest of the line is page 1 */}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.countLine);
     ViewerFixture f;

@@ -19,8 +19,16 @@ struct FadeStep {
 };
 
 constexpr std::array<FadeStep, 10> fadeTable{{
-    {8, 150}, {3, 450}, {7, 450}, {11, 450}, {15, 750},
-    {11, 450}, {7, 450}, {3, 450}, {8, 150}, {0, 450},
+    {8, 150},
+    {3, 450},
+    {7, 450},
+    {11, 450},
+    {15, 750},
+    {11, 450},
+    {7, 450},
+    {3, 450},
+    {8, 150},
+    {0, 450},
 }};
 
 /// What the display showed when a wait began.
@@ -35,9 +43,7 @@ struct Snapshot {
 class RecordingDelay : public Delay {
  public:
   explicit RecordingDelay(const NullDisplay& display) : display_(display) {}
-  void wait(long units) override {
-    waits.push_back({units, display_.last, display_.lastCursor, display_.lastVisible});
-  }
+  void wait(long units) override { waits.push_back({units, display_.last, display_.lastCursor, display_.lastVisible}); }
   std::vector<Snapshot> waits;
 
  private:
@@ -50,8 +56,8 @@ Grid menuScreen() {
   Grid grid;
   for (int r = 1; r <= screenRows; ++r)
     for (int c = 1; c <= screenColumns; ++c)
-      grid.at(r, c) = Cell{static_cast<std::uint8_t>('A' + (r * 7 + c) % 58),
-                           static_cast<std::uint8_t>(1 + (r + c * 3) % 15)};
+      grid.at(r, c) =
+          Cell{static_cast<std::uint8_t>('A' + (r * 7 + c) % 58), static_cast<std::uint8_t>(1 + (r + c * 3) % 15)};
   return grid;
 }
 
@@ -81,13 +87,27 @@ TEST(RosterList, HeadingsAndRanksInTableOrder) {
     const char* rank;
   };
   const std::array<Expected, RosterList::size> table{{
-      {"The Masters In Council", nullptr}, {nullptr, "Demon Lord"}, {nullptr, "Demon Prince"},
-      {nullptr, "Demon Prince"}, {"Officio Assassinorum", nullptr}, {nullptr, "Death Master"},
-      {nullptr, "Inquisitor"}, {nullptr, "Inquisitor"}, {nullptr, "Inquisitor"},
-      {nullptr, "Inquisitor"}, {nullptr, "Inquisitor"}, {"Occulti Magestri", nullptr},
-      {nullptr, "Emperator"}, {nullptr, "Avatar"}, {nullptr, "Avatar"},
-      {"Protectors in Chambers", nullptr}, {nullptr, ""}, {nullptr, ""}, {nullptr, ""},
-      {nullptr, ""}, {nullptr, ""},
+      {"The Masters In Council", nullptr},
+      {nullptr, "Demon Lord"},
+      {nullptr, "Demon Prince"},
+      {nullptr, "Demon Prince"},
+      {"Officio Assassinorum", nullptr},
+      {nullptr, "Death Master"},
+      {nullptr, "Inquisitor"},
+      {nullptr, "Inquisitor"},
+      {nullptr, "Inquisitor"},
+      {nullptr, "Inquisitor"},
+      {nullptr, "Inquisitor"},
+      {"Occulti Magestri", nullptr},
+      {nullptr, "Emperator"},
+      {nullptr, "Avatar"},
+      {nullptr, "Avatar"},
+      {"Protectors in Chambers", nullptr},
+      {nullptr, ""},
+      {nullptr, ""},
+      {nullptr, ""},
+      {nullptr, ""},
+      {nullptr, ""},
   }};
   std::set<std::string> handles;
   for (std::size_t i = 0; i < table.size(); ++i) {

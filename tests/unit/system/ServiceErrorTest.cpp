@@ -11,7 +11,8 @@ TEST(ServiceError, CallSitesGetTheirOwnLocations) {
   auto here = [](std::source_location where = std::source_location::current()) { return locationOf(where); };
   unsigned a = here();
   unsigned b = here();
-  unsigned c = here(); unsigned d = here();
+  unsigned c = here();
+  unsigned d = here();
   EXPECT_NE(a, b);
   EXPECT_NE(c, d);
   EXPECT_NE(a, c);

@@ -18,17 +18,10 @@ TEST(SystemError, MapsFileFailuresOntoErrorNumbers) {
     ErrorNumber number;
   };
   const Case cases[] = {
-      {ENOENT, "MISSING", 53},
-      {ENOENT, "NO-FOLDER/FILE", 76},
-      {ENOTDIR, "DATA5/FILE", 76},
-      {EACCES, "LOCKED", 75},
-      {EISDIR, "FOLDER", 75},
-      {EROFS, "FILE", 70},
-      {ENOSPC, "FILE", 61},
-      {EMFILE, "FILE", 67},
-      {EIO, "FILE", 72},
-      {ENXIO, "FILE", 57},
-      {EINVAL, "FILE", 51},
+      {ENOENT, "MISSING", 53}, {ENOENT, "NO-FOLDER/FILE", 76}, {ENOTDIR, "DATA5/FILE", 76},
+      {EACCES, "LOCKED", 75},  {EISDIR, "FOLDER", 75},         {EROFS, "FILE", 70},
+      {ENOSPC, "FILE", 61},    {EMFILE, "FILE", 67},           {EIO, "FILE", 72},
+      {ENXIO, "FILE", 57},     {EINVAL, "FILE", 51},
   };
   for (const Case& c : cases) EXPECT_EQ(errorNumberFor(c.systemError, c.path), c.number) << c.systemError;
 }
