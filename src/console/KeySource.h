@@ -16,4 +16,11 @@ class KeySource {
   virtual ~KeySource() = default;
   /// Waits, without a time limit, for the next key and takes it.
   virtual Key nextKey() = 0;
+  /// A descriptor that polls readable when keys may have arrived, so that
+  /// another wait (the command interpreter's) can watch the keyboard too; -1 when none.
+  virtual int inputFd() const { return -1; }
+  /// Takes in what has arrived, without waiting. When a Ctrl-C (byte 3) came
+  /// among it, that first Ctrl-C is used up and the result is true; every
+  /// other key stays queued, in order.
+  virtual bool takeBreak() { return false; }
 };

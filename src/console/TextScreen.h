@@ -55,6 +55,11 @@ class TextScreen {
   /// Presents the cells with the cursor at `at`, shown or not, after another
   /// writer changed `changedRows`. TextScreen's own cursor does not move.
   void show(Position at, bool cursorVisible, RowMask changedRows);
+  /// Brings the display up to date, with TextScreen's cursor as it stands.
+  void paint() { present(); }
+  /// Brings the display up to date with the cursor at `at` instead (the
+  /// console device's, while the interpreter runs); TextScreen's cursor does not move.
+  void paintAt(Position at, bool cursorVisible) { show(at, cursorVisible, 0); }
 
  private:
   void writeByte(unsigned char byte);

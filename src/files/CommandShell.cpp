@@ -70,7 +70,7 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
   // The output starts at TextScreen's cursor, with the cursor shown there.
   Position start = screen_.cursor();
   console_.begin(start);
-  screen_.show(start, true, 0);
+  screen_.paintAt(start, true);
   char buffer[4096];
   for (;;) {
     ssize_t got = ::read(output.get(), buffer, sizeof buffer);
@@ -82,5 +82,5 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
   // The interpreter's result is not looked at; TextScreen's own cursor,
   // attribute and hidden cursor were never touched.
-  screen_.show(screen_.cursor(), false, 0);
+  screen_.paintAt(screen_.cursor(), false);
 }

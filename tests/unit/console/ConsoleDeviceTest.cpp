@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/NullDisplay.h"
 #include "support/ScriptedKeys.h"
 
 namespace {

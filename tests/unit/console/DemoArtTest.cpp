@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/ConsoleDevice.h"
+#include "support/NullDisplay.h"
 #include "support/ScriptedKeys.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/NullDisplay.h"
 #include "support/ScriptedKeys.h"
 
 using namespace std::string_literals;

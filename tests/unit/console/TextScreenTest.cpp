@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "support/NullDisplay.h"
 #include "support/ScriptedKeys.h"
 #include "system/ServiceError.h"
 

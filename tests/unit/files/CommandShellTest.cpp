@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "support/NullDisplay.h"
 #include "support/ScriptedKeys.h"
 #include "support/TempFolder.h"
 #include "system/ServiceError.h"

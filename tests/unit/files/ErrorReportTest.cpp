@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/NullDisplay.h"
 #include "support/ScriptedKeys.h"
 
 namespace {

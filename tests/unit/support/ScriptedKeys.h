@@ -1,5 +1,4 @@
-// Test fakes for the console: keys from a script, a display that keeps the
-// last frame, and a helper to read a row back.
+// Keys from a script for tests, and helpers to read a row back.
 #pragma once
 
 #include <deque>
@@ -9,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/Display.h"
+#include "console/Grid.h"
 #include "console/KeySource.h"
 
 /// Keys handed out from a script; running out of keys is a test failure.
@@ -33,26 +32,6 @@ class ScriptedKeys : public KeySource {
 
  private:
   std::deque<Key> keys_;
-};
-
-/// A display that keeps what it was last shown, the rows each call reported
-/// changed, and counts the calls.
-class NullDisplay : public Display {
- public:
-  void present(const Grid& grid, Position cursor, bool cursorVisible, RowMask changedRows) override {
-    last = grid;
-    lastCursor = cursor;
-    lastVisible = cursorVisible;
-    reported.push_back(changedRows);
-    ++presents;
-  }
-  void bell() override { ++bells; }
-  Grid last;
-  Position lastCursor;
-  bool lastVisible = false;
-  std::vector<RowMask> reported;
-  int presents = 0;
-  int bells = 0;
 };
 
 /// The characters of one row, columns `from` to `to`.

@@ -13,6 +13,7 @@
 #include "console/ToneQueue.h"
 #include "files/CommandShell.h"
 #include "files/FileTable.h"
+#include "support/NullDisplay.h"
 #include "support/ScriptedKeys.h"
 
 /// A delay that returns at once.
