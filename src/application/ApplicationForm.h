@@ -36,5 +36,5 @@ class ApplicationForm {
   /// The two questions with fixed replies that stand in for the rest of the form.
   void scriptedExchange();
 
-  Services services_;
+  Services& services_;
 };

@@ -20,8 +20,8 @@ MainMenu::MainMenu(Services& services) : services_(services) {}
 unsigned char MainMenu::enter() {
   TextScreen& screen = services_.screen;
   services_.files.closeAll();
-  // The texts are assigned at every entry: the page viewer borrows the
-  // release and date texts to hold page lines.
+  // The texts are the menu's own constants, written at every entry because
+  // every feature leaves the screen drawn over.
   std::string release = "Release No. 1";
   std::string date = "10/10/91";
   const std::string items[] = {"Words of the President", "WareZ Update", "Local R0d3nt Update",

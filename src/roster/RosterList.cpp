@@ -1,8 +1,6 @@
 // The council roster of the club, as it stands this autumn.
 #include "roster/RosterList.h"
 
-#include <stdexcept>
-
 namespace {
 // Four headings, then rank and handle; "Protectors in Chambers" carry no rank.
 constexpr std::array<std::string_view, RosterList::size> roster{
@@ -38,8 +36,9 @@ static_assert(allFit(), "a roster entry must fit from column 10 within 35 column
 }  // namespace
 
 std::string_view RosterList::next() {
-  if (position_ >= roster.size()) throw std::out_of_range("RosterList: read past the last entry");
-  return roster[position_++];
+  std::string_view entry = roster[position_];
+  position_ = (position_ + 1) % roster.size();
+  return entry;
 }
 
 const std::array<std::string_view, RosterList::size>& RosterList::entries() { return roster; }

@@ -17,8 +17,8 @@ class RosterList {
 
   /// Moves the read position to the first entry.
   void rewind() { position_ = 0; }
-  /// The entry at the read position; the position moves on by one. Throws
-  /// std::out_of_range once all entries are read; the position stays then.
+  /// The entry at the read position; the position moves on by one, from the
+  /// last entry back to the first.
   std::string_view next();
   /// All entries in list order, without touching the read position.
   static const std::array<std::string_view, size>& entries();

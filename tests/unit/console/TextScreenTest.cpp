@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "support/ErrorOf.h"
 #include "support/NullDisplay.h"
 #include "support/ScriptedKeys.h"
 #include "system/ServiceError.h"
@@ -27,15 +28,6 @@ struct ScreenFixture {
     }
   }
 };
-
-int errorOf(auto&& action) {
-  try {
-    action();
-  } catch (const ServiceError& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 TEST(TextScreen, PlacesTextsByTheFitRule) {
   struct Case {

@@ -143,7 +143,7 @@ TEST(RosterList, ReadsInOrderFromWhereRewindPuts) {
   EXPECT_EQ(list.next(), RosterList::entries()[1]);
   list.rewind();
   for (std::string_view entry : RosterList::entries()) EXPECT_EQ(list.next(), entry);
-  EXPECT_THROW(list.next(), std::out_of_range);
+  EXPECT_EQ(list.next(), RosterList::entries()[0]) << "after the last entry comes the first";
 }
 
 // Every one of the 210 steps, as the display shows it when its wait starts:
