@@ -5,10 +5,11 @@ CMAKE_FLAGS ?=
 ifdef CI
 CMAKE_FLAGS += -DVORQ_WERROR=ON
 endif
-PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang-format
+PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang-format \
+            mandoc dpkg-dev file
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench format format-check clean
+.PHONY: all deps build run test bench format format-check install package clean
 
 all: build
 
@@ -48,6 +49,16 @@ format: deps
 # Fails, naming the files, when a file is not formatted.
 format-check: deps
 	clang-format --dry-run -Werror $(SOURCES)
+
+# Installs the programs, vorq-demo, the demo and the man pages under
+# $(PREFIX), below $(DESTDIR) when that is given (a staging folder).
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package of the same files, in $(BUILD)/package/.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)
