@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # the FIXTURE_* names are for the sourcing script
 # A throwaway OpenSSH server on loopback that serves VoRQ through vorq-door,
 # set up by the sample setup script with the sample Match block. Sourced by
 # the door's end-to-end test and its load benchmark (bash, as root).
@@ -38,8 +39,8 @@ fixture_stop() {
   fi
   if [ -n "$FIXTURE_MADE_USER" ]; then
     # Sessions that outlive the server get a moment to collect, then end.
-    local i pids
-    for i in $(seq 50); do
+    local pids
+    for _ in $(seq 50); do
       pids=$(fixture_account_pids)
       [ -z "$pids" ] && break
       sleep 0.1
@@ -110,13 +111,15 @@ fixture_start() {
   cat "$FIXTURE_TMP/keys/caller.pub" >>"$FIXTURE_ROOT/etc/vorq/authorized_keys"
 
   if [ ! -d /run/sshd ]; then
-    mkdir -p -m 0755 /run/sshd
+    mkdir -m 0755 /run/sshd
     FIXTURE_MADE_RUN_SSHD=yes
   fi
 
   for try in 1 2 3 4 5; do
     FIXTURE_PORT=$(fixture_free_port)
     {
+      # The caller's lines first: for most settings sshd keeps the first it reads.
+      for extra in "$@"; do echo "$extra"; done
       echo "ListenAddress 127.0.0.1:$FIXTURE_PORT"
       echo "HostKey $FIXTURE_TMP/keys/host"
       echo "PidFile $FIXTURE_TMP/sshd.pid"
@@ -134,7 +137,6 @@ fixture_start() {
       echo "LogLevel VERBOSE"
       # What Debian's sshd_config passes globally, to show the block takes it back.
       echo "AcceptEnv LANG LC_*"
-      for extra in "$@"; do echo "$extra"; done
       echo "Include $FIXTURE_ROOT/etc/vorq/sshd-match.conf"
     } >"$FIXTURE_TMP/sshd_config"
     /usr/sbin/sshd -t -f "$FIXTURE_TMP/sshd_config" || { fixture_fail "sshd -t rejects the configuration"; return 1; }

@@ -210,10 +210,12 @@ class AnyOf:
 
 
 class Barrier:
-    """Waits until every caller still running has reached a barrier of this name."""
+    """Waits until every caller still running has reached a barrier of this
+    name; `on_open` of the first to arrive is called once, just before all go on."""
 
-    def __init__(self, name):
+    def __init__(self, name, on_open=None):
         self.name = name
+        self.on_open = on_open
 
     def __repr__(self):
         return f"barrier {self.name}"
@@ -387,6 +389,8 @@ def run_callers(callers, deadline, on_tick=None, tick=0.25, start_gap=0.0):
         if waiting:
             going = [c for c in callers if not c.done]
             if all(isinstance(c.waiting, Barrier) and c.waiting.name == waiting[0].waiting.name for c in going):
+                if waiting[0].waiting.on_open:
+                    waiting[0].waiting.on_open()
                 for caller in waiting:
                     caller.release()
         if all(c.done and c.exit_code is not None for c in callers):
