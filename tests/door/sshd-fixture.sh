@@ -27,8 +27,13 @@ fixture_fail() {
 
 # Pids of the throwaway account's processes.
 fixture_account_pids() {
+  local uid entry
   [ -n "$FIXTURE_USER" ] || return 0
-  ps -o pid= -u "$FIXTURE_USER" 2>/dev/null | tr -d ' ' || true
+  uid=$(id -u "$FIXTURE_USER" 2>/dev/null) || return 0
+  for entry in /proc/[0-9]*; do
+    [ "$(stat -c %u "$entry" 2>/dev/null)" = "$uid" ] && echo "${entry#/proc/}"
+  done
+  return 0
 }
 
 fixture_stop() {
