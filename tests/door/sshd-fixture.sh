@@ -6,6 +6,8 @@
 #   fixture_start [extra global sshd_config lines...]   sets the FIXTURE_* names
 #   fixture_ssh                                          the client's argv, as FIXTURE_SSH
 #   fixture_stop                                         always safe to call again
+# FIXTURE_SSHD_WRAP, when set, is put before sshd's command (the benchmark
+# pins the server to some cores with it).
 #
 # Everything lives in one temporary folder; the account is removed and the
 # server stopped by fixture_stop, which the caller puts in an EXIT trap.
@@ -145,7 +147,8 @@ fixture_start() {
       echo "Include $FIXTURE_ROOT/etc/vorq/sshd-match.conf"
     } >"$FIXTURE_TMP/sshd_config"
     /usr/sbin/sshd -t -f "$FIXTURE_TMP/sshd_config" || { fixture_fail "sshd -t rejects the configuration"; return 1; }
-    /usr/sbin/sshd -D -e -f "$FIXTURE_TMP/sshd_config" </dev/null >"$FIXTURE_TMP/sshd.log" 2>&1 &
+    # shellcheck disable=SC2086 # FIXTURE_SSHD_WRAP is a command and its arguments
+    ${FIXTURE_SSHD_WRAP-} /usr/sbin/sshd -D -e -f "$FIXTURE_TMP/sshd_config" </dev/null >"$FIXTURE_TMP/sshd.log" 2>&1 &
     FIXTURE_SSHD_PID=$!
     for _ in $(seq 100); do
       grep -q "Server listening on 127.0.0.1 port $FIXTURE_PORT" "$FIXTURE_TMP/sshd.log" && break
