@@ -106,12 +106,25 @@ def account_processes(command=None):
     return found
 
 
+def environment_of(pid):
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        return dict(e.decode().split("=", 1) for e in f.read().split(b"\0") if e)
+
+
 def check_caller_process():
-    """The running vorq: a fixed environment, a private folder, a read-only issue."""
+    """The running door and vorq: sshd took no environment from the caller
+    (the Match block's AcceptEnv), the door got the caller's command and ran
+    vorq with a fixed environment, in a private folder, on a read-only issue."""
+    (door,) = account_processes("vorq-door") or [None]
+    assert door, "no vorq-door process of the account"
+    door_environment = environment_of(door)
+    assert "LANG" not in door_environment and "LC_ALL" not in door_environment, (
+        f"sshd passed the caller's LANG or LC_ALL on: {door_environment}"
+    )
+    assert door_environment.get("SSH_ORIGINAL_COMMAND") == HOSTILE_COMMAND[0], door_environment
     (pid,) = account_processes("vorq") or [None]
     assert pid, "no vorq process of the account"
-    with open(f"/proc/{pid}/environ", "rb") as f:
-        entries = sorted(e.decode() for e in f.read().split(b"\0") if e)
+    entries = sorted(f"{name}={value}" for name, value in environment_of(pid).items())
     folder = os.readlink(f"/proc/{pid}/cwd")
     expected = sorted([f"COMSPEC={BIN}/vorq-command", f"HOME={folder}", "PATH=/usr/bin:/bin", "TERM=xterm-256color"])
     assert entries == expected, f"vorq's environment is {entries}, not {expected}"
@@ -233,6 +246,20 @@ def a_missing_issue_file_is_one_line_to_the_caller():
         os.rename(aside, os.path.join(ISSUE, "DATA6"))
     text = refused.output.decode("utf-8", "replace")
     assert f"vorq-door: the issue folder {ISSUE} lacks DATA6" in text, text
+    assert os.listdir(SPOOL) == [] and collected() == []
+
+
+@scenario
+def a_terminal_type_that_is_not_a_plain_name_is_refused():
+    def script(c):
+        code = yield Exit()
+        assert code == 1, f"ssh ended with {code}"
+
+    refused = caller("odd TERM", script)
+    refused.env = dict(CLIENT_ENV, TERM="xterm;x")
+    run([refused])
+    text = refused.output.decode("utf-8", "replace")
+    assert "vorq-door: the terminal's type (TERM) is missing or not a plain name" in text, text
     assert os.listdir(SPOOL) == [] and collected() == []
 
 
