@@ -19,6 +19,7 @@ import sys
 import time
 from collections import defaultdict
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/door"))
 from vorq_callers import MENU, Application, Barrier, Caller, Exit, fill_in, read_newsletter, run_callers  # noqa: E402
 
@@ -120,7 +121,7 @@ def quiet_server(listener, seconds=30):
     return not descendants(listener)
 
 
-def one_run(count, ssh, env, applications_folder, deadline):
+def one_run(count, ssh, env, applications_folder, deadline, leave_at_menu=False):
     for path in glob.glob(os.path.join(applications_folder, "*")):
         os.remove(path)
     listener = int(os.environ["FIXTURE_SSHD_PID"])
@@ -136,6 +137,11 @@ def one_run(count, ssh, env, applications_folder, deadline):
             yield MENU
             c.mark("menu")
             yield Barrier("all at the menu", on_open=sampler.snapshot_at_menu)
+            if leave_at_menu:
+                c.send("7")
+                code = yield Exit()
+                assert code == 0, f"ssh ended with {code}"
+                return
             c.result = yield from read_newsletter(c, "123"[number % 3])
             yield from fill_in(c, application)
             c.mark("filled in")
@@ -206,7 +212,7 @@ def one_run(count, ssh, env, applications_folder, deadline):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--callers", default="50,200", help="crowd sizes, comma-separated")
-    parser.add_argument("--idle-runs", type=int, default=5, help="single-caller runs on the idle server")
+    parser.add_argument("--idle-runs", type=int, default=10, help="single-caller runs on the idle server")
     parser.add_argument("--json", help="write every run's figures here")
     parser.add_argument("ssh", nargs=argparse.REMAINDER)
     args = parser.parse_args()
@@ -218,12 +224,14 @@ def main():
     for _ in range(args.idle_runs):
         runs.append(one_run(1, ssh, env, applications_folder, deadline=60))
     idle_menu = statistics.median(r["first_menu_s"]["median"] for r in runs if r["first_menu_s"]["median"])
-    idle_cpu = statistics.median(r["server_cpu_s_per_caller"] for r in runs)
+    # The listener's CPU counts in ticks of 10 ms; over back-to-back runs the
+    # rounding does not add up, so the mean over all of them is the finer figure.
+    idle_cpu = statistics.mean(r["server_cpu_s_per_caller"] for r in runs)
     for count in (int(n) for n in args.callers.split(",")):
         runs.append(one_run(count, ssh, env, applications_folder, deadline=min(240, 60 + count)))
 
     print(f"idle single caller: first menu {idle_menu:.3f} s (median of {args.idle_runs}), "
-          f"server CPU {idle_cpu * 1000:.1f} ms")
+          f"server CPU {idle_cpu * 1000:.1f} ms (mean)")
     for r in runs[args.idle_runs:]:
         m = r["first_menu_s"]
         print(f"\n{r['callers']} callers at once: {r['completed']} completed, {r['filled_in']} filled in, "
@@ -238,10 +246,21 @@ def main():
         print(f"  at the menu, all {a['callers']} at once: {a['processes']} server processes, "
               f"PSS per caller {a['pss_kib_per_caller']} KiB {a['by_role_pss_kib_per_caller']}, "
               f"vorq RSS median {a['vorq_rss_kib_median']} KiB; peak PSS per caller {r['peak_pss_kib_per_caller']} KiB")
+    ok = all(r["completed"] == r["callers"] and r["intact"] == r["filled_in"] == r["collected"] for r in runs)
+    # What of a session's CPU is logging in and out: as many callers as the
+    # first crowd, who leave at the menu.
+    crowd = runs[args.idle_runs]
+    leaving = one_run(crowd["callers"], ssh, env, applications_folder, deadline=min(240, 60 + crowd["callers"]),
+                      leave_at_menu=True)
+    leave_cpu = leaving["server_cpu_s_per_caller"]
+    print(f"\n{leaving['callers']} callers at once who leave at the menu: {leaving['completed']} completed, "
+          f"server CPU per caller {leave_cpu * 1000:.1f} ms, against "
+          f"{crowd['server_cpu_s_per_caller'] * 1000:.1f} ms for the whole session")
+    ok = ok and leaving["completed"] == leaving["callers"]
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"idle_first_menu_s": idle_menu, "idle_server_cpu_s": idle_cpu, "runs": runs}, f, indent=1)
-    ok = all(r["completed"] == r["callers"] and r["intact"] == r["filled_in"] == r["collected"] for r in runs)
+            json.dump({"idle_first_menu_s": idle_menu, "idle_server_cpu_s": idle_cpu,
+                       "leave_at_menu": leaving, "runs": runs}, f, indent=1)
     return 0 if ok else 1
 
 

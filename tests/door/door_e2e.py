@@ -16,6 +16,7 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from vorq_callers import MENU, Application, Caller, Exit, Expect, fill_in, read_newsletter, run_callers  # noqa: E402
 
