@@ -68,7 +68,8 @@ void PageViewer::showPage(const NewsletterHeader& header) {
     screen.printText(line.text);
     line.span = screen.lastText();
     screen.endLine();
-    line.rows = screen.cursor().row - row + (screen.scrolls() - scrolled);
+    line.scrolls = screen.scrolls() - scrolled;
+    line.rows = screen.cursor().row - row + line.scrolls;
   }
   page_.scrolls = screen.scrolls() - scrollsBefore;
 

@@ -19,13 +19,15 @@ struct PageRecord {
     Position placed;
     TextSpan span;
   };
-  /// A page line: its bytes, where it began in the file, where its bytes went
-  /// and how many rows down it and its line end moved the cursor (1 when it fits).
+  /// A page line: its bytes, where it began in the file, where its bytes went,
+  /// how many rows down it and its line end moved the cursor (1 when it fits)
+  /// and how many of those the screen scrolled.
   struct Line {
     std::string text;
     std::size_t offset = 0;
     TextSpan span;
     long rows = 0;
+    long scrolls = 0;
   };
 
   Text title;
