@@ -199,8 +199,8 @@ void checkPages(const NewsletterRun& run, const std::vector<bool>& acting, const
         findings.add(Severity::warning, line.offset, false, text);
       } else if (line.scrolls > 0 && !lineEnds) {
         findings.add(Severity::warning, line.offset, false,
-                     where + " is written below row 24: the screen scrolls up " + plural(line.scrolls, "row", "rows") +
-                         ", frame and title included");
+                     where + " is pushed down to row 24: the screen scrolls up " + plural(line.scrolls, "row", "rows") +
+                         " after it, frame and title included");
       }
       std::map<unsigned char, std::vector<std::size_t>> controls;
       for (std::size_t i = 0; i < line.text.size(); ++i) {

@@ -76,9 +76,10 @@ bool setPageCount(const std::string& path, std::string& bytes, std::vector<Diagn
     try {
       header = NewsletterHeader::read(files, fixFile);
     } catch (const ServiceError& error) {
-      EditorLines at(bytes);
+      // The place of the last byte read: where the header ran out.
+      const std::size_t end = files.position(fixFile);
       found.push_back(
-          {at.place(files.position(fixFile)), false, Severity::error,
+          {EditorLines(bytes).place(end > 0 ? end - 1 : 0), false, Severity::error,
            "error " + std::to_string(error.number) + " while the header is read: the page count is left as it was"});
       return false;
     }
