@@ -8,8 +8,9 @@
 const char* const usageText =
     "usage: vorq-check [--strict] FILE...\n"
     "       vorq-check --fix [--count] IN OUT\n"
-    "       vorq-check --preview [--page N | --all] [--plain] [--png OUT.png | --png-dir DIR] FILE\n"
-    "       vorq-check --menu [--plain] [--png OUT.png]\n"
+    "       vorq-check --preview [--page N | --all] [--plain] [--png OUT.png | --png-dir DIR] [--font PSF] FILE\n"
+    "       vorq-check --menu [--plain] [--png OUT.png] [--font PSF]\n"
+    "       vorq-check --help | --version\n"
     "The preview and the menu type DATA3 and DATA0 from the current folder.\n";
 
 CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
@@ -29,6 +30,9 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
     };
     if (a == "--help" || a == "-h") {
       line.mode = Mode::help;
+      return line;
+    } else if (a == "--version") {
+      line.mode = Mode::version;
       return line;
     } else if (a == "--strict") {
       line.strict = true;
@@ -92,7 +96,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
       if (line.strict || line.count || line.all || pageGiven || !line.pngDir.empty())
         throw CheckError("--menu takes only --plain, --png and --font");
       break;
-    case Mode::help: break;
+    case Mode::help:
+    case Mode::version: break;
   }
   if (line.plain && line.cells) throw CheckError("choose --plain or --cells");
   return line;

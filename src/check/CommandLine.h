@@ -6,7 +6,7 @@
 
 /// What vorq-check is asked to do.
 struct CommandLine {
-  enum class Mode { check, fix, preview, menu, help };
+  enum class Mode { check, fix, preview, menu, help, version };
   Mode mode = Mode::check;
   bool strict = false;  ///< check: warnings fail too
   bool count = false;   ///< fix: set the page count from the lines present

@@ -16,6 +16,10 @@
 #include "console/TerminalRenderer.h"
 #include "console/VgaPalette.h"
 
+#ifndef VORQ_VERSION
+#define VORQ_VERSION "unknown"
+#endif
+
 namespace {
 
 void print(std::string& out, std::string_view file, const std::vector<Diagnostic>& diagnostics) {
@@ -42,6 +46,7 @@ VorqCheck::VorqCheck(std::string term, std::string colorTerm)
 VorqCheck::Outcome VorqCheck::run(const CommandLine& line) const {
   switch (line.mode) {
     case CommandLine::Mode::help: return {0, usageText, ""};
+    case CommandLine::Mode::version: return {0, std::string("vorq-check ") + VORQ_VERSION + "\n", ""};
     case CommandLine::Mode::check: return check(line);
     case CommandLine::Mode::fix: return fix(line);
     case CommandLine::Mode::preview: return preview(line);
