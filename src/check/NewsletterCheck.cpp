@@ -259,7 +259,7 @@ CheckResult NewsletterCheck::check(const std::string& path) const {
 
   // The pages, shown by the page viewer.
   OffScreenProgram program(std::nullopt);
-  NewsletterRun run = program.showNewsletter(path, false);
+  NewsletterRun run = program.showNewsletter(path, std::nullopt, false);
   const long shown = static_cast<long>(run.pages.size());
 
   findings.add(Severity::note, header.offsets[0], false, "author " + asShown(header.author));

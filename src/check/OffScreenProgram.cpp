@@ -23,14 +23,15 @@ Grid OffScreenProgram::menu() {
   return shown;
 }
 
-NewsletterRun OffScreenProgram::showNewsletter(const std::string& path, bool fromMenu, unsigned char key) {
+NewsletterRun OffScreenProgram::showNewsletter(const std::string& path, std::optional<unsigned char> menuKey,
+                                               bool keepScreens) {
   NewsletterRun run;
-  if (fromMenu) {
-    keys_.answer = [key] { return key; };
+  if (menuKey) {
+    keys_.answer = [key = *menuKey] { return key; };
     menu_.enter();
   }
   keys_.answer = [&] {
-    run.pages.push_back({screen_.grid(), viewer_.lastPage()});
+    run.pages.push_back({keepScreens ? screen_.grid() : Grid{}, viewer_.lastPage()});
     return static_cast<unsigned char>('\r');
   };
   const int runsBefore = shell_.runs();

@@ -27,7 +27,7 @@
 struct NewsletterRun {
   /// One page as it waited for its key.
   struct Page {
-    Grid grid;
+    Grid grid;  ///< blank when the screens are not kept
     PageRecord record;
   };
   std::vector<Page> pages;
@@ -55,10 +55,11 @@ class OffScreenProgram {
   /// The menu as it waits for its key, typed from (1, 1) on a blank screen as
   /// after a cleared terminal.
   Grid menu();
-  /// Shows the newsletter at `path` as the page viewer does. With `fromMenu`
-  /// the menu is drawn first and left with key `key`, as in the program, so
-  /// the console's state and the current colour are the program's.
-  NewsletterRun showNewsletter(const std::string& path, bool fromMenu, unsigned char key = '1');
+  /// Shows the newsletter at `path` as the page viewer does. With a
+  /// `menuKey` the menu is drawn first and left with that key, as in the
+  /// program, so that the console's state and the current colour are the
+  /// program's. Without `keepScreens` the pages' cells are not kept.
+  NewsletterRun showNewsletter(const std::string& path, std::optional<unsigned char> menuKey, bool keepScreens = true);
   /// The names the typing did not find.
   const std::set<std::string>& missingArt() const { return shell_.missing(); }
 
