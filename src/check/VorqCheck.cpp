@@ -111,7 +111,7 @@ VorqCheck::Outcome VorqCheck::preview(const CommandLine& line) const {
   const std::string& file = line.files[0];
   // Reading the bytes first gives a plain message for a file that is not there.
   OffScreenProgram program(std::filesystem::current_path());
-  NewsletterRun run = program.showNewsletter(file, true, keyFor(file));
+  NewsletterRun run = program.showNewsletter(file, keyFor(file));
 
   Outcome outcome;
   std::vector<Grid> pages;
