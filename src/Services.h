@@ -4,7 +4,7 @@
 class TextScreen;
 class LineInput;
 class FileTable;
-class CommandShell;
+class Shell;
 class Delay;
 
 /// References to the program's services; main owns them.
@@ -12,6 +12,6 @@ struct Services {
   TextScreen& screen;
   LineInput& lineInput;
   FileTable& files;
-  CommandShell& shell;
+  Shell& shell;
   Delay& delay;
 };

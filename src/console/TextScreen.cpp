@@ -26,11 +26,14 @@ void TextScreen::setColour(int colour, std::source_location where) {
 }
 
 void TextScreen::printText(std::string_view text) {
+  lastText_ = {};
   if (text.empty()) return;
   // A pending wrap counts as column 0, so every text of at most 80 bytes fits.
   int column = pendingWrap_ ? 0 : column_;
   if (text.size() <= screenColumns && column + static_cast<int>(text.size()) - 1 > screenColumns) writeByte(13);
+  inText_ = true;
   for (unsigned char byte : text) writeByte(byte);
+  inText_ = false;
   present();
 }
 
@@ -132,6 +135,11 @@ void TextScreen::writeByte(unsigned char byte) {
 
 void TextScreen::storeByte(unsigned char byte) {
   grid_.at(row_, column_) = Cell{byte, attr_};
+  if (inText_) {
+    if (!lastText_.stored) lastText_.first = {row_, column_};
+    lastText_.last = {row_, column_};
+    lastText_.stored = true;
+  }
   changed_ |= rowBit(row_);
   if (++column_ <= screenColumns) return;
   if (row_ < scrollBottom) {
@@ -155,6 +163,7 @@ void TextScreen::lineEnd() {
 }
 
 void TextScreen::scroll() {
+  ++scrolls_;
   for (int r = 1; r < scrollBottom; ++r)
     for (int c = 1; c <= screenColumns; ++c) grid_.at(r, c) = grid_.at(r + 1, c);
   for (int c = 1; c <= screenColumns; ++c) grid_.at(scrollBottom, c) = Cell{' ', attr_};

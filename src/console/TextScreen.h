@@ -11,6 +11,13 @@
 #include "console/KeySource.h"
 #include "console/ToneQueue.h"
 
+/// The cells that the first and the last byte a printText stored went to.
+struct TextSpan {
+  Position first;
+  Position last;
+  bool stored = false;  ///< false when the text stored no byte (empty, or control bytes only)
+};
+
 /// The screen model every feature draws on. Every operation shows its effect
 /// through the `Display` before it returns.
 class TextScreen {
@@ -49,6 +56,14 @@ class TextScreen {
   bool wrapPending() const { return pendingWrap_; }
   unsigned char attribute() const { return attr_; }
   const Grid& grid() const { return grid_; }
+
+  // What vorq-check asks of a page drawn off-screen, instead of working the
+  // fit and wrap rules out again.
+
+  /// Where the last printText's bytes went.
+  TextSpan lastText() const { return lastText_; }
+  /// How many times rows 1 to 24 have scrolled since the screen was made.
+  long scrolls() const { return scrolls_; }
   /// The cells, for another writer (the console device); it reports the rows
   /// it changed through `show`.
   Grid& cells() { return grid_; }
@@ -80,4 +95,7 @@ class TextScreen {
   unsigned char attr_ = 7;
   bool cursorVisible_ = false;
   RowMask changed_ = allRows;
+  bool inText_ = false;  // a printText is storing its bytes
+  TextSpan lastText_;
+  long scrolls_ = 0;
 };

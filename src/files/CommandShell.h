@@ -10,6 +10,7 @@
 
 #include "console/ConsoleDevice.h"
 #include "console/TextScreen.h"
+#include "files/Shell.h"
 
 /// The interpreter path of the environment entry named exactly COMSPEC (the
 /// name ends at "=", a blank or the entry's end), leading blanks skipped;
@@ -17,7 +18,7 @@
 std::optional<std::string> findComspec(const std::vector<std::string>& environment);
 
 /// Runs command lines through the interpreter.
-class CommandShell {
+class CommandShell : public Shell {
  public:
   /// `environment` is the program's own, passed on to the interpreter unchanged.
   CommandShell(TextScreen& screen, ConsoleDevice& console, std::vector<std::string> environment);
@@ -25,7 +26,7 @@ class CommandShell {
   /// the interpreter's result is ignored. TextScreen's cursor, attribute and
   /// hidden cursor are as before afterwards. Error 5 without COMSPEC; start
   /// failures give 53, 76, 75, 7 or 51.
-  void runShell(std::string_view commandLine, std::source_location where = std::source_location::current());
+  void runShell(std::string_view commandLine, std::source_location where = std::source_location::current()) override;
 
  private:
   TextScreen& screen_;

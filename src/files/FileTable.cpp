@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "files/NumberSyntax.h"
 #include "system/ServiceError.h"
@@ -42,7 +43,15 @@ FileTable::~FileTable() {
 }
 
 void FileTable::openFile(int number, std::string_view name, FileMode mode, std::source_location where) {
-  Entry entry{number, -1, mode, preparedName(name)};
+  openPrepared(number, preparedName(name), mode, where);
+}
+
+void FileTable::openPath(int number, std::string_view path, FileMode mode, std::source_location where) {
+  openPrepared(number, std::string(path), mode, where);
+}
+
+void FileTable::openPrepared(int number, std::string name, FileMode mode, const std::source_location& where) {
+  Entry entry{number, -1, mode, std::move(name)};
   if (entry.name.empty()) throw ServiceError(64, where);
   if (std::any_of(entries_.begin(), entries_.end(), [number](const Entry& e) { return e.number == number; })) {
     throw ServiceError(55, where);
@@ -147,6 +156,12 @@ long double FileTable::readNumber(int number, std::source_location where) {
   return parseNumber(text);
 }
 
+std::size_t FileTable::position(int number, std::source_location where) {
+  const Entry& entry = entryFor(number, FileMode::input, where);
+  // Every block before the last was full: reading goes on only past a full block.
+  return (entry.blocks - 1) * blockSize + entry.index;
+}
+
 FileTable::Entry& FileTable::entryFor(int number, FileMode mode, const std::source_location& where) {
   auto found = std::find_if(entries_.begin(), entries_.end(), [number](const Entry& e) { return e.number == number; });
   if (found == entries_.end()) throw ServiceError(52, where);
@@ -175,6 +190,7 @@ void FileTable::readBlock(Entry& entry, const std::source_location& where) {
   }
   if (filled < blockSize) entry.block[filled] = endOfData;
   entry.index = 0;
+  ++entry.blocks;
 }
 
 void FileTable::writeOnce(const Entry& entry, std::string_view bytes, const std::source_location& where) {

@@ -24,6 +24,10 @@ class FileTable {
   /// Opens `name` (cut to 255 bytes, a-z upper-cased) as `number`.
   void openFile(int number, std::string_view name, FileMode mode,
                 std::source_location where = std::source_location::current());
+  /// Opens `path` as it is written, neither cut nor upper-cased: for vorq-check,
+  /// whose file names come from its command line. Otherwise as `openFile`.
+  void openPath(int number, std::string_view path, FileMode mode,
+                std::source_location where = std::source_location::current());
   /// Closes every file in opening order; nothing is written at closing. A failed
   /// close removes that entry and stops there; the later entries stay open.
   void closeAll(std::source_location where = std::source_location::current());
@@ -35,6 +39,9 @@ class FileTable {
   std::string readField(int number, std::source_location where = std::source_location::current());
   /// The next numeric field, in extended precision.
   long double readNumber(int number, std::source_location where = std::source_location::current());
+  /// Where input file `number` stands: the offset in the file of the next byte
+  /// a read takes. Errors 52 and 54 as for reading.
+  std::size_t position(int number, std::source_location where = std::source_location::current());
 
  private:
   /// Size of an input file's block buffer.
@@ -48,8 +55,11 @@ class FileTable {
     std::string name;                              ///< The prepared name, for the error table.
     std::array<unsigned char, blockSize> block{};  ///< The current block of an input file.
     std::size_t index = blockSize;                 ///< The next byte of `block` to hand out.
+    std::size_t blocks = 0;                        ///< Blocks read so far; `block` is the last.
   };
 
+  /// Opens the prepared `name`; errors 64 (empty), 55 and the system's.
+  void openPrepared(int number, std::string name, FileMode mode, const std::source_location& where);
   /// The entry open under `number` in `mode`; errors 52 and 54.
   Entry& entryFor(int number, FileMode mode, const std::source_location& where);
   /// The next byte of an input file without taking it, or -1 at the end of data.

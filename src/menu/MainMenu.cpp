@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/TextScreen.h"
-#include "files/CommandShell.h"
 #include "files/FileTable.h"
+#include "files/Shell.h"
 
 namespace {
 

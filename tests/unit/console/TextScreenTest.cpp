@@ -278,4 +278,39 @@ TEST(TextScreen, EveryOperationIsShownBeforeItReturns) {
   EXPECT_EQ(f.display.lastCursor, (Position{3, 7}));
 }
 
+TEST(TextScreen, TellsWhereTheLastTextWentAndHowOftenItScrolled) {
+  struct Case {
+    const char* name;
+    Position at;
+    std::string text;
+    TextSpan span;
+    long scrolls;
+  };
+  const Case cases[] = {
+      {"fits", {2, 52}, std::string(29, 't'), {{2, 52}, {2, 80}, true}, 0},
+      {"moved by the fit rule", {2, 52}, std::string(30, 't'), {{3, 1}, {3, 30}, true}, 0},
+      {"wraps from where it starts", {2, 52}, std::string(81, 't'), {{2, 52}, {3, 52}, true}, 0},
+      {"a tab's blanks are stored bytes", {7, 1}, "\tx", {{7, 1}, {7, 9}, true}, 0},
+      {"control bytes only store nothing", {7, 5}, "\x1c\x1d", {}, 0},
+      {"empty", {7, 5}, "", {}, 0},
+      {"moved off row 24 by the fit rule", {24, 79}, "abc", {{24, 1}, {24, 3}, true}, 1},
+      {"line ends inside the text scroll from row 24", {24, 1}, "a\rb\rc", {{24, 1}, {24, 1}, true}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenFixture f;
+    f.screen.locate(9, 9);
+    f.screen.printText("before");
+    f.screen.locate(c.at.row, c.at.column);
+    f.screen.printText(c.text);
+    TextSpan span = f.screen.lastText();
+    EXPECT_EQ(span.stored, c.span.stored);
+    if (c.span.stored) {
+      EXPECT_EQ(span.first, c.span.first);
+      EXPECT_EQ(span.last, c.span.last);
+    }
+    EXPECT_EQ(f.screen.scrolls(), c.scrolls);
+  }
+}
+
 }  // namespace

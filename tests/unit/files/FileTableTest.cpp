@@ -272,4 +272,38 @@ TEST_F(FileTableTest, AnErrorCarriesTheCallersLocation) {
   }
 }
 
+TEST_F(FileTableTest, TellsTheOffsetOfTheNextByteAcrossBlocks) {
+  // Lines of 126 bytes and CR LF: each line begins on a block boundary.
+  writeFile("DATA5", repeated('a', 126) + "\r\n" + repeated('b', 126) + "\r\n" + "c, d\r\n");
+  FileTable files;
+  files.openFile(5, "DATA5", FileMode::input);
+  EXPECT_EQ(files.position(5), 0u);
+  files.readLine(5);
+  EXPECT_EQ(files.position(5), 128u) << "the whole first block handed out, none of the second read";
+  files.readLine(5);
+  EXPECT_EQ(files.position(5), 256u);
+  files.readField(5);
+  EXPECT_EQ(files.position(5), 258u) << "after the comma";
+  files.readField(5);
+  EXPECT_EQ(files.position(5), 262u) << "at the end of data";
+  EXPECT_EQ(errorOf([&] { files.readLine(5); }), 62);
+  EXPECT_EQ(files.position(5), 262u);
+
+  files.openFile(1, "OUT", FileMode::output);
+  EXPECT_EQ(errorOf([&] { files.position(1); }), 54);
+  EXPECT_EQ(errorOf([&] { files.position(2); }), 52);
+}
+
+TEST_F(FileTableTest, OpensAPathAsItIsWritten) {
+  std::filesystem::create_directory("sub");
+  writeFile("sub/news.txt", "line\r\n");
+  FileTable files;
+  files.openPath(5, "sub/news.txt", FileMode::input);
+  EXPECT_EQ(files.readLine(5), "line");
+  EXPECT_EQ(errorOf([&] { files.openPath(5, "sub/news.txt", FileMode::input); }), 55);
+  EXPECT_EQ(errorOf([&] { files.openPath(6, "sub/NEWS.TXT", FileMode::input); }), 53);
+  EXPECT_EQ(errorOf([&] { files.openFile(7, "sub/news.txt", FileMode::input); }), 76) << "openFile upper-cases";
+  EXPECT_EQ(errorOf([&] { files.openPath(8, "", FileMode::input); }), 64);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "files/FileTable.h"
 #include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
 #include "system/ServiceError.h"
@@ -196,6 +197,75 @@ TEST(PageViewer, FailsAsTheNewsletterRunsOut) {
       EXPECT_EQ(f.screen.cursor(), (Position{11, 1})) << "nothing cleared";
     }
   }
+}
+
+TEST(PageViewer, RecordsWhereEachPageTextWent) {
+  ViewerFixture f;
+  std::vector<PageRecord> records;
+  f.keys.onKey = [&] { records.push_back(f.viewer.lastPage()); };
+  const std::string head = "Ann\r\n" + std::string(30, 'T') + "\r\nx\r\n1\r\n";
+  // Line 1 of 79 bytes ends at column 80 and pushes the rest down a row;
+  // line 2 of 81 bytes takes two rows; line 3 holds a line feed.
+  std::string body = std::string(79, 'a') + "\r\n" + std::string(81, 'b') + "\r\nc\nc\r\n" + lines(4, 12);
+  f.folder.write("DATA5", head + body);
+  f.viewer.show('1');
+  ASSERT_EQ(records.size(), 1u);
+  const PageRecord& page = records[0];
+
+  EXPECT_EQ(page.title.placed, (Position{2, 52}));
+  EXPECT_EQ(page.title.span.first, (Position{3, 1}));
+  EXPECT_EQ(page.author.placed, (Position{4, 63}));
+  EXPECT_EQ(page.author.span.last, (Position{4, 65}));
+  EXPECT_EQ(page.linesRead, 15);
+  EXPECT_EQ(page.lines[0].offset, head.size());
+  EXPECT_EQ(page.lines[1].offset, head.size() + 81);
+  EXPECT_EQ(page.lines[2].text, "c\nc");
+  const long rows[15] = {2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  for (int k = 0; k < 15; ++k) EXPECT_EQ(page.lines[k].rows, rows[k]) << "line " << k + 1;
+  EXPECT_EQ(page.lines[1].span.first, (Position{7, 1}));
+  EXPECT_EQ(page.lines[1].span.last, (Position{8, 1}));
+  // Three rows pushed down: line 15 ends on row 22, and nothing scrolls.
+  EXPECT_EQ(page.lines[14].span.first, (Position{22, 1}));
+  EXPECT_EQ(page.scrolls, 0);
+}
+
+TEST(PageViewer, RecordsTheScrollsOfAPageThatRunsOverRowTwentyFour) {
+  ViewerFixture f;
+  std::vector<PageRecord> records;
+  f.keys.onKey = [&] { records.push_back(f.viewer.lastPage()); };
+  // 765 bytes are cut at 255 into lines 2, 3 and 4 of 4 rows each; their
+  // CR LF is line 5, empty.
+  f.folder.write("DATA5", "A\r\nT\r\nx\r\n1\r\n" + lines(1, 1) + std::string(255 * 3, 'w') + "\r\n" + lines(5, 11));
+  f.viewer.show('1');
+  ASSERT_EQ(records.size(), 1u);
+  const PageRecord& page = records[0];
+  EXPECT_EQ(page.lines[1].rows, 4);
+  EXPECT_EQ(page.lines[4].text, "");
+  // 15 lines from row 5, three of them 4 rows high: rows 5 to 28, so the
+  // last five line ends scroll the screen.
+  EXPECT_EQ(page.scrolls, 5);
+}
+
+TEST(PageViewer, RecordsTheLinesReadWhenTheDataRunsOut) {
+  ViewerFixture f;
+  f.folder.write("DATA5", "A\r\nT\r\nx\r\n1\r\n" + lines(1, 6));
+  EXPECT_EQ(f.errorOf('1'), 62);
+  EXPECT_EQ(f.viewer.lastPage().linesRead, 6);
+  EXPECT_EQ(f.viewer.lastPage().title.span.first, (Position{2, 52}));
+}
+
+TEST(NewsletterHeader, TellsWhereEachFieldBeganAndTheHeaderEnded) {
+  TempFolder folder;
+  // One field to a line but the last two, which share a line.
+  folder.write("DATA5", "Ann\r\n\"A, B\"\r\nextra, 2 first line\r\n");
+  FileTable files;
+  files.openFile(5, "DATA5", FileMode::input);
+  NewsletterHeader header = NewsletterHeader::read(files, 5);
+  EXPECT_EQ(header.title, "A, B");
+  EXPECT_EQ(header.pageCount, 2.0f);
+  const std::array<std::size_t, 5> offsets = {0, 5, 13, 19, 22};
+  EXPECT_EQ(header.offsets, offsets);
+  EXPECT_EQ(files.readLine(5), "first line");
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// Writes bytes on throw-away screens to learn what the screen does with them.
+#include "check/ScreenProbe.h"
+
+#include <chrono>
+
+#include "console/Display.h"
+#include "console/KeySource.h"
+#include "console/TextScreen.h"
+#include "console/ToneQueue.h"
+
+namespace ScreenProbe {
+
+std::vector<bool> bytesThatAct() {
+  struct Quiet : Display {
+    void present(const Grid&, Position, bool, RowMask) override {}
+    void bell() override {}
+  };
+  struct NoKeys : KeySource {
+    Key nextKey() override { return {}; }
+  };
+  Quiet display;
+  NoKeys keys;
+  ToneQueue tones([] {}, std::chrono::milliseconds(0));
+  std::vector<bool> acting(256);
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    TextScreen screen(display, keys, tones, {5, 5});
+    screen.setColour(1);
+    screen.putChar(byte);
+    // Stored: the cell holds the byte in the colour just set and the cursor moved one on.
+    bool stored = screen.grid().at(5, 5) == Cell{byte, 1} && screen.cursor() == Position{5, 6};
+    acting[static_cast<std::size_t>(b)] = !stored;
+  }
+  return acting;
+}
+
+}  // namespace ScreenProbe
