@@ -124,7 +124,8 @@ TEST(MainMenu, WithoutComspecReportsErrorFiveOnTheNextRowAndExitsWithOne) {
   const ShownText reportText{7, 1, *report, 7};
   EXPECT_TRUE(shows(session, reportText));
   EXPECT_TRUE(showsGlyphs(session, ExpectedScreen().put(reportText)));
-  EXPECT_EQ(session.cursor(), (ScreenPosition{7, static_cast<int>(report->size()) + 1}));
+  // The report stays; the shell's prompt starts on the row below it.
+  EXPECT_EQ(session.cursor(), (ScreenPosition{8, 1}));
   EXPECT_TRUE(session.cursorVisible());
   EXPECT_EQ(termiosDifference(session.settingsBefore(), session.settingsNow()), "");
 }
