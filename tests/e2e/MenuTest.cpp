@@ -113,6 +113,7 @@ TEST(MainMenu, SevenLeavesTheRedBannerAndHandsTheTerminalBack) {
 TEST(MainMenu, WithoutComspecReportsErrorFiveOnTheNextRowAndExitsWithOne) {
   PtySession session;
   session.unsetEnv("COMSPEC");
+  session.captureStderr();  // the words after the report are another test's
   session.writeFile("DATA0", title);
   session.presetCursor(6, 10);
   session.start();
