@@ -237,6 +237,24 @@ TEST(Terminal, ShowsANoticeOnASmallWindowAndTheGridAgainAfter) {
   EXPECT_GT(again.size(), 2000u);
 }
 
+// Ended while the notice shows, the prompt goes on the line below the notice.
+TEST(Terminal, HandsBackBelowTheNotice) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  pty.type("\x1b[1;1R");
+  {
+    Terminal terminal(pty.slave(), pty.slave(), "xterm", "");
+    Grid grid;
+    grid.at(20, 1) = Cell{'Q', 7};
+    terminal.present(grid, {21, 5}, false, allRows);
+    pty.resize(20, 60);
+    std::raise(SIGWINCH);
+    terminal.present(grid, {21, 5}, false, 0);
+    ASSERT_NE(pty.sent(terminal).find("Needs 80x25"), std::string::npos);
+  }
+  EXPECT_EQ(pty.until("\x1b[?25h"), "\x1b[0m\x1b[?7h\x1b[2;1H\x1b[?25h");
+}
+
 // While the notice shows, a typed key waits; it comes once the grid is back.
 TEST(Terminal, HoldsTheKeysWhileTheWindowIsTooSmall) {
   Pty pty;
