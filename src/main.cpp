@@ -2,11 +2,14 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "console/TextScreen.h"
 #include "console/ToneQueue.h"
 #include "files/CommandShell.h"
+#include "files/ErrorMessage.h"
 #include "files/ErrorReport.h"
 #include "files/FileTable.h"
 #include "files/StartupCheck.h"
@@ -41,6 +45,25 @@ std::string environmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
+
+constexpr std::string_view usage = "Usage: vorq [--help | --version]\n";
+
+constexpr std::string_view help =
+    "The VoRQ newsletter reader: the club's newsletters page by page, the\n"
+    "application form and the council roster, on an 80x25 text screen.\n"
+    "\n"
+    "Run it in the folder that holds its files (DATA0, DATA3, DATA5 to DATA7),\n"
+    "with COMSPEC naming the vorq-command interpreter, in a UTF-8 terminal of\n"
+    "at least 80 columns and 25 rows that TERM names. It takes no arguments.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+
+/// How the menu loop ended: the exit code and, after an error report, the error.
+struct Outcome {
+  int exitCode = 0;
+  std::optional<ServiceError> error;
+};
 
 /// Everything the program runs on, in the order it is built; torn down in
 /// reverse, so the terminal is handed back last.
@@ -72,8 +95,8 @@ struct Program {
   ApplicationForm form;
   RosterShow roster;
 
-  /// The menu loop; returns the exit code.
-  int run() {
+  /// The menu loop; each way out leaves its last screen painted.
+  Outcome run() {
     try {
       for (;;) {
         unsigned char key = menu.enter();
@@ -85,15 +108,17 @@ struct Program {
           case '5': roster.run(); break;
           case '7':
             menu.farewell();
+            screen.paint();
             endProgram(files);
-            return 0;
+            return {};
           default: break;  // every other accepted key draws the menu again
         }
       }
     } catch (const ServiceError& error) {
       reportError(screen, error);
+      screen.paint();
       endProgram(files);
-      return 1;
+      return {1, error};
     }
   }
 };
@@ -104,9 +129,28 @@ void say(std::string_view message) {
   std::fflush(stdout);
 }
 
+/// The command line of a program that takes no arguments: --help and
+/// --version answer on stdout; anything else is a usage error.
+int commandLine(std::string_view argument, int count) {
+  if (count == 1 && argument == "--help") {
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+    std::fwrite(help.data(), 1, help.size(), stdout);
+    return 0;
+  }
+  if (count == 1 && argument == "--version") {
+    std::fputs("vorq " VORQ_VERSION "\n", stdout);
+    return 0;
+  }
+  std::fprintf(stderr, "vorq: unexpected argument '%.*s'\n", static_cast<int>(argument.size()), argument.data());
+  std::fwrite(usage.data(), 1, usage.size(), stderr);
+  std::fputs("Try 'vorq --help' for more information.\n", stderr);
+  return 2;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) return commandLine(argv[1], argc - 1);
   utsname system{};
   if (::uname(&system) != 0) system.release[0] = '\0';
   if (auto failure = versionFailure(system.release)) {
@@ -125,6 +169,18 @@ int main() {
     std::fputs("vorq: needs a terminal on standard input and output\n", stderr);
     return 1;
   }
+  if (const char* term = std::getenv("TERM"); !Terminal::addressable(term ? term : "")) {
+    ::operator delete(memory);
+    const char* found = !term ? "not set" : *term == '\0' ? "empty" : "\"dumb\"";
+    std::fprintf(stderr,
+                 "vorq: needs a terminal that can move its cursor and show colours, but TERM is %s; "
+                 "set TERM to the terminal's type (for example TERM=xterm-256color)\n",
+                 found);
+    return 1;
+  }
+  // A write beyond the file-size limit fails with EFBIG, which the error
+  // report shows as error 61, instead of ending the program unreported.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto release = [](Program* p) {
     p->~Program();
     ::operator delete(p);
@@ -138,5 +194,9 @@ int main() {
     return 1;
   }
   std::unique_ptr<Program, decltype(release)> program(built, release);
-  return program->run();
+  Outcome outcome = program->run();
+  // The terminal is handed back first: the words follow the screen as it was left.
+  program.reset();
+  if (outcome.error) std::fprintf(stderr, "%s\n", describeError(*outcome.error).c_str());
+  return outcome.exitCode;
 }

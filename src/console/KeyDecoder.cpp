@@ -5,9 +5,13 @@
 //   ESC O params final   (SS3)                         0; Left arrow when final is D or d
 //   ESC ESC [ ... / ESC ESC O ...  (Alt with a key)     0, marked as the key inside
 //   ESC key              (Alt with a key)              0
+//   ESC [ row ; column R (the answer to ESC [ 6 n,     none: the position is kept for
+//                         while one is awaited)         cursorReport; ESC just before it is Escape
 //   DEL 127, BS 8                                      Backspace, 8
 //   UTF-8 characters                                   their code page 437 byte, or none
 #include "console/KeyDecoder.h"
+
+#include <utility>
 
 #include "console/Cp437.h"
 
@@ -27,6 +31,20 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
 }
 
 std::optional<Key> KeyDecoder::next(Clock::time_point now) {
+  if (!decoded_.empty()) {
+    Key key = decoded_.front();
+    decoded_.pop_front();
+    return key;
+  }
+  return decode(now);
+}
+
+std::optional<Position> KeyDecoder::cursorReport(Clock::time_point now) {
+  while (std::optional<Key> key = decode(now)) decoded_.push_back(*key);
+  return std::exchange(report_, std::nullopt);
+}
+
+std::optional<Key> KeyDecoder::decode(Clock::time_point now) {
   while (holding()) {
     Parse p = parseAt(start_);
     if (p.kind == Parse::incomplete) {
@@ -34,6 +52,11 @@ std::optional<Key> KeyDecoder::next(Clock::time_point now) {
       p = settle(start_);
     }
     take(p.length);
+    if (p.kind == Parse::complete && p.report) {
+      report_ = p.report;
+      reportExpected_ = false;
+      continue;
+    }
     if (p.kind == Parse::complete && p.gives) return p.key;
   }
   return std::nullopt;
@@ -65,6 +88,8 @@ KeyDecoder::Parse KeyDecoder::parseEscape(std::size_t at) const {
     auto third = static_cast<unsigned char>(bytes_[at + 2]);
     if (third != '[' && third != 'O') return {Parse::complete, 1, Key{27, false}};
     Parse inner = parseSequence(at + 1, at + 3);
+    // Escape pressed just before the terminal answered: two things, not Alt with a key.
+    if (inner.report) return {Parse::complete, 1, Key{27, false}};
     if (inner.kind == Parse::complete) ++inner.length;
     return inner;
   }
@@ -90,7 +115,13 @@ KeyDecoder::Parse KeyDecoder::parseSequence(std::size_t at, std::size_t from) co
   for (; i < bytes_.size(); ++i) {
     auto c = static_cast<unsigned char>(bytes_[i]);
     if (i - at >= longestSequence) return {Parse::complete, i - at, Key{0, false}};
-    if (isFinal(c)) return {Parse::complete, i + 1 - at, Key{0, plain && (c == 'D' || c == 'd')}};
+    if (isFinal(c)) {
+      std::size_t length = i + 1 - at;
+      if (csi && plain && c == 'R' && reportExpected_) {
+        if (std::optional<Position> report = reportIn(at, length)) return {Parse::complete, length, {}, false, report};
+      }
+      return {Parse::complete, length, Key{0, plain && (c == 'D' || c == 'd')}};
+    }
     if (!isParameterOrIntermediate(c)) {
       // A control byte inside a sequence: the sequence ends there, and the byte is a key of its own.
       return {Parse::complete, i - at, Key{0, false}};
@@ -98,6 +129,23 @@ KeyDecoder::Parse KeyDecoder::parseSequence(std::size_t at, std::size_t from) co
     if (!((c >= '0' && c <= '9') || c == ';')) plain = false;
   }
   return {Parse::incomplete, 0, {}};
+}
+
+// ESC [ row ; column R: two numbers of at most four digits, no more, no less.
+std::optional<Position> KeyDecoder::reportIn(std::size_t at, std::size_t length) const {
+  std::string_view text = std::string_view(bytes_).substr(at + 2, length - 3);
+  std::size_t semicolon = text.find(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 4 || digits.find(';') != std::string_view::npos) return std::nullopt;
+    int value = 0;
+    for (char d : digits) value = value * 10 + (d - '0');
+    return value;
+  };
+  std::optional<int> row = number(text.substr(0, semicolon));
+  std::optional<int> column = number(text.substr(semicolon + 1));
+  if (!row || !column) return std::nullopt;
+  return Position{*row, *column};
 }
 
 KeyDecoder::Parse KeyDecoder::parseUtf8(std::size_t at) const {

@@ -1,13 +1,16 @@
 // Turns the bytes a terminal sends for key presses into keys: UTF-8 back to
-// code page 437, escape sequences as the one byte 0, a lone ESC as Escape.
+// code page 437, escape sequences as the one byte 0, a lone ESC as Escape,
+// and the terminal's answer to a cursor-position question as no key at all.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/Grid.h"
 #include "console/KeySource.h"
 
 /// Decodes keys from bytes and the times they arrived; it never waits itself,
@@ -21,7 +24,8 @@ class KeyDecoder {
   /// Adds bytes that arrived at `now`; none is ever dropped unread.
   void feed(std::string_view bytes, Clock::time_point now);
   /// The next whole key at `now`, or nothing while the bytes so far may still
-  /// be the start of a longer key. Bytes that make no key are skipped.
+  /// be the start of a longer key. Bytes that make no key are skipped, and so
+  /// is an awaited cursor report.
   std::optional<Key> next(Clock::time_point now);
   /// How long from `now` until bytes held back turn into a key by time alone;
   /// nothing when no byte is held back (the caller may wait without limit).
@@ -29,20 +33,36 @@ class KeyDecoder {
   /// Whether bytes are held that have not yet become keys.
   bool holding() const { return start_ < bytes_.size(); }
 
+  /// The terminal has been asked where its cursor stands: the next
+  /// ESC [ row ; column R is its answer and no key, however late it comes.
+  /// Until then the same bytes from a key (F3 with a modifier) would be taken as the answer.
+  void expectCursorReport() { reportExpected_ = true; }
+  /// Whether an answer is awaited and has not come yet.
+  bool awaitingCursorReport() const { return reportExpected_; }
+  /// Decodes all whole keys held at `now` and returns the answer to the
+  /// cursor question when it has come, once; the keys decoded meanwhile stay
+  /// queued for `next`, in order. The position is as the terminal sent it.
+  std::optional<Position> cursorReport(Clock::time_point now);
+
  private:
   /// What the bytes at an offset make.
   struct Parse {
     enum Kind { complete, incomplete, invalid } kind;
-    std::size_t length;  // bytes taken (complete, invalid)
-    Key key;             // complete only; for an invalid parse nothing is given
-    bool gives = true;   // false for a complete character outside code page 437
+    std::size_t length;                   // bytes taken (complete, invalid)
+    Key key;                              // complete only; for an invalid parse nothing is given
+    bool gives = true;                    // false for a complete character outside code page 437
+    std::optional<Position> report = {};  // complete only: the awaited cursor report, no key
   };
+  /// Decodes the next key from the bytes; a cursor report met on the way is kept.
+  std::optional<Key> decode(Clock::time_point now);
   /// The key that starts at `at`.
   Parse parseAt(std::size_t at) const;
   /// A key that starts with ESC: a sequence, Alt with a key, or Escape.
   Parse parseEscape(std::size_t at) const;
   /// A CSI or SS3 sequence from `at`, its parameters from `from`.
   Parse parseSequence(std::size_t at, std::size_t from) const;
+  /// The cursor report in the CSI sequence at `at` of `length` bytes, when it is one and one is awaited.
+  std::optional<Position> reportIn(std::size_t at, std::size_t length) const;
   /// One UTF-8 character, mapped to code page 437.
   Parse parseUtf8(std::size_t at) const;
   /// The key the held bytes make once no more can follow.
@@ -53,4 +73,7 @@ class KeyDecoder {
   std::string bytes_;                ///< bytes fed and not yet compacted away
   std::size_t start_ = 0;            ///< bytes before this are decoded
   Clock::time_point lastArrival_{};  ///< when the last bytes came
+  std::deque<Key> decoded_;          ///< keys decoded ahead while looking for the cursor report
+  bool reportExpected_ = false;      ///< a cursor report is awaited
+  std::optional<Position> report_;   ///< the cursor report, once it came and until it is taken
 };

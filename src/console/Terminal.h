@@ -18,16 +18,22 @@ class Terminal : public Display, public KeySource {
  public:
   /// Whether both descriptors are terminals (the program needs both).
   static bool attached(int inFd, int outFd);
+  /// Whether a terminal of this TERM can move its cursor and take colours:
+  /// not when TERM is unset (empty here) or "dumb".
+  static bool addressable(std::string_view term);
 
-  /// Takes the terminal over: raw mode, the restore on fatal signals, the
-  /// cursor position learnt from the terminal (or (1, 1) when it does not
-  /// answer in time). TERM and COLORTERM choose the colours. Throws
-  /// std::system_error when the terminal's settings cannot be read or set;
-  /// nothing is changed then. `term` and `colorTerm` are empty when unset.
+  /// Takes the terminal over: raw mode, auto-wrap off, the restore on every
+  /// signal that ends the process, the hand-back on a job-control stop and the
+  /// take-over on SIGCONT, the cursor position learnt from the terminal (or
+  /// (1, 1) when it does not answer in time). Nothing is painted yet: the
+  /// first paint clears the whole terminal first. TERM and COLORTERM choose
+  /// the colours. Throws std::system_error when the terminal's settings cannot
+  /// be read or set; nothing is changed then. `term` and `colorTerm` are empty when unset.
   Terminal(int inFd, int outFd, std::string_view term, std::string_view colorTerm);
-  /// Hands the terminal back: plain colours, the cursor shown at the model's
-  /// cursor, the settings as they were. The screen is not cleared. The same
-  /// happens on the fatal signals, on a hang-up and on exit() without it.
+  /// Hands the terminal back: plain colours, auto-wrap on, the cursor shown at
+  /// the start of the line below everything the screen shows (see endPosition),
+  /// the settings as they were. The screen is not cleared. The same happens on
+  /// the fatal signals, on a hang-up and on exit() without it.
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -35,30 +41,53 @@ class Terminal : public Display, public KeySource {
   /// Where the terminal's cursor stood at start, brought onto the 80x25 grid.
   Position startCursor() const { return startCursor_; }
 
-  /// Paints what changed, in one write; on a terminal smaller than 80x25 only
-  /// keeps the model for when the window is large enough again.
+  /// Paints what changed, in one write. The first paint, and the first after a
+  /// resize or a stop, clears the whole terminal and paints the grid whole at its
+  /// top-left. On a terminal smaller than 80x25, or while the program is stopped
+  /// or in the background, only keeps the model for when it can be shown.
   void present(const Grid& grid, Position cursor, bool cursorVisible, RowMask changedRows) override;
   /// Sends BEL; safe to call from another thread.
   void bell() override;
-  /// Waits in poll for the next key; repaints after a resize meanwhile. A
+  /// Waits in poll for the next key; repaints after a resize meanwhile. While
+  /// the window is too small no key is handed out: they wait, in order. A
   /// hang-up of the terminal ends the process as SIGHUP does.
   Key nextKey() override;
+  /// The terminal's input descriptor.
+  int inputFd() const override { return inFd_; }
+  /// Reads what the terminal has, without waiting. When a byte 3 (Ctrl-C)
+  /// came in what was read now, the first of them is taken away and the
+  /// result is true; all other bytes become keys as usual. A hang-up ends the
+  /// process as in nextKey.
+  bool takeBreak() override;
+
+  /// Where the cursor goes at the end so that the shell's prompt starts at
+  /// column 1 of a line of its own below what the screen shows: the cursor's
+  /// row when it stands at column 1 of a blank row with only blank rows below,
+  /// else the row below both the cursor and the lowest row that shows
+  /// anything. Row 26 means below the grid (the terminal scrolls in a window
+  /// of 25 rows). `filledRows` holds the rows that show anything.
+  static Position endPosition(RowMask filledRows, Position cursor);
 
  private:
   using Clock = KeyDecoder::Clock;
 
+  /// The raw-mode settings made from the saved ones.
+  static termios rawFrom(termios saved);
   /// Raw mode on the input terminal (and the output one, when it is another).
   void setRawMode();
-  /// The restore on the fatal signals, and SIGWINCH into the self-pipe.
+  /// The restore on the fatal and the stop signals, the take-over on SIGCONT,
+  /// SIGWINCH into the self-pipe.
   void installSignalHandlers();
   /// Asks for the cursor position and waits a short time for the answer.
   void askCursorPosition();
-  /// Hands bytes read from the tty to the decoder, less a late cursor report.
-  void takeInput(std::string_view bytes);
-  /// Reads what the tty has; a hang-up ends the process.
-  void readInput();
-  /// Shows the grid again, whole, or the notice, after the window changed; mutex held.
-  void refreshAfterResize();
+  /// Reads what the tty has into the decoder; a hang-up ends the process.
+  /// Returns the bytes read (empty when there were none).
+  std::string_view readInput(bool feedDecoder);
+  /// Whether the whole screen is to be shown again (start, resize, stop).
+  bool wholeRepaintDue() const;
+  /// Shows the grid again, whole, after clearing the terminal, or the notice
+  /// when the window is too small; mutex held.
+  void repaintWhole();
   /// Replaces everything shown by the notice naming the size needed; mutex held.
   void showNotice(int rows, int columns);
   /// The bytes the restore sends, kept ready for a signal handler; mutex held.
@@ -70,24 +99,25 @@ class Terminal : public Display, public KeySource {
   /// Sends the restore bytes, puts the settings back, uninstalls the handlers.
   void restore();
 
-  int inFd_;                        ///< keys come from here
-  int outFd_;                       ///< paints go here
-  bool separateOutput_ = false;     ///< outFd_ is another terminal with settings of its own
-  termios savedIn_{};               ///< the settings found at start
-  termios savedOut_{};              ///< the same for a separate output terminal
-  int resizeRead_ = -1;             ///< the self-pipe that SIGWINCH writes to
-  int resizeWrite_ = -1;            ///< its write end
-  Position startCursor_;            ///< from the cursor report
-  bool reportOutstanding_ = false;  ///< the cursor report came too late and may still arrive
+  int inFd_;                     ///< keys come from here
+  int outFd_;                    ///< paints go here
+  bool separateOutput_ = false;  ///< outFd_ is another terminal with settings of its own
+  termios savedIn_{};            ///< the settings found at start
+  termios savedOut_{};           ///< the same for a separate output terminal
+  int wakeRead_ = -1;            ///< the self-pipe that SIGWINCH and SIGCONT write to
+  int wakeWrite_ = -1;           ///< its write end
+  Position startCursor_;         ///< from the cursor report
 
   std::mutex mutex_;                 ///< one writer at a time: paints, and tones from the tone queue's thread
   TerminalRenderer renderer_;        ///< bytes for the colour mode found at start
   TerminalView view_;                ///< what the terminal shows
   Grid model_;                       ///< the last grid presented, for repaints after a resize
+  RowMask filledRows_ = 0;           ///< rows of model_ that show anything but blanks on black
   Position modelCursor_;             ///< the last cursor presented
-  bool cursorKnown_ = false;         ///< modelCursor_ is a real place yet (after the cursor report)
   bool modelCursorVisible_ = false;  ///< whether the last paint showed the cursor
+  bool firstPaintDone_ = false;      ///< the terminal has been cleared and painted once
   bool noticeShown_ = false;         ///< the window is too small and shows the notice
   std::string out_;                  ///< one paint's bytes, kept to reuse its memory
   KeyDecoder decoder_;               ///< bytes read so far that are not yet keys
+  char input_[4096];                 ///< one read's bytes
 };

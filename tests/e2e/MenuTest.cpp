@@ -113,6 +113,7 @@ TEST(MainMenu, SevenLeavesTheRedBannerAndHandsTheTerminalBack) {
 TEST(MainMenu, WithoutComspecReportsErrorFiveOnTheNextRowAndExitsWithOne) {
   PtySession session;
   session.unsetEnv("COMSPEC");
+  session.captureStderr();  // the words after the report are another test's
   session.writeFile("DATA0", title);
   session.presetCursor(6, 10);
   session.start();
@@ -124,7 +125,8 @@ TEST(MainMenu, WithoutComspecReportsErrorFiveOnTheNextRowAndExitsWithOne) {
   const ShownText reportText{7, 1, *report, 7};
   EXPECT_TRUE(shows(session, reportText));
   EXPECT_TRUE(showsGlyphs(session, ExpectedScreen().put(reportText)));
-  EXPECT_EQ(session.cursor(), (ScreenPosition{7, static_cast<int>(report->size()) + 1}));
+  // The report stays; the shell's prompt starts on the row below it.
+  EXPECT_EQ(session.cursor(), (ScreenPosition{8, 1}));
   EXPECT_TRUE(session.cursorVisible());
   EXPECT_EQ(termiosDifference(session.settingsBefore(), session.settingsNow()), "");
 }

@@ -96,6 +96,7 @@ class NewsletterTest : public ::testing::Test {
   PtySession session;
 
   void startAndChoose(const char* key) {
+    session.captureStderr();  // the words after a report are another test's
     session.writeFile("DATA0", title);
     session.writeFile("DATA3", frame());
     session.start();

@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -142,7 +144,10 @@ std::string termiosDifference(const termios& before, const termios& after) {
   return out.str();
 }
 
-PtySession::PtySession() : history_(static_cast<std::size_t>(rows * columns)) {
+PtySession::PtySession(int windowRows, int windowColumns)
+    : windowRows_(windowRows),
+      windowColumns_(windowColumns),
+      history_(static_cast<std::size_t>(windowRows * windowColumns)) {
   std::string pattern = (std::filesystem::temp_directory_path() / "vorq-e2e-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
   folder_ = pattern;
@@ -165,7 +170,7 @@ PtySession::PtySession() : history_(static_cast<std::size_t>(rows * columns)) {
       .sb_pushline = nullptr,
       .sb_popline = nullptr,
   };
-  vterm_ = vterm_new(rows, columns);
+  vterm_ = vterm_new(windowRows_, windowColumns_);
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, &Callbacks::output, this);
   screen_ = vterm_obtain_screen(vterm_);
@@ -176,6 +181,7 @@ PtySession::PtySession() : history_(static_cast<std::size_t>(rows * columns)) {
 
 PtySession::~PtySession() {
   if (running()) {
+    if (programPid_ != pid_) ::kill(programPid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     reap(true);
   }
@@ -213,8 +219,8 @@ void PtySession::presetCursor(int row, int column) {
 void PtySession::start(std::vector<std::string> argv) {
   if (pid_ > 0) throw std::logic_error("PtySession started twice");
   winsize size{};
-  size.ws_row = rows;
-  size.ws_col = columns;
+  size.ws_row = static_cast<unsigned short>(windowRows_);
+  size.ws_col = static_cast<unsigned short>(windowColumns_);
   int slave = -1;
   if (::openpty(&master_, &slave, nullptr, nullptr, &size) < 0) fail("openpty");
   if (::tcgetattr(master_, &settingsBefore_) < 0) fail("tcgetattr");
@@ -225,6 +231,8 @@ void PtySession::start(std::vector<std::string> argv) {
   if (stderrToPipe_ && ::pipe2(errPipe, O_CLOEXEC) < 0) fail("pipe");
   int execReport[2];
   if (::pipe2(execReport, O_CLOEXEC) < 0) fail("pipe");
+  int pidReport[2] = {-1, -1};
+  if (jobControl_ && ::pipe2(pidReport, O_CLOEXEC) < 0) fail("pipe");
 
   // Everything the child needs is built before fork.
   std::vector<char*> args;
@@ -240,20 +248,50 @@ void PtySession::start(std::vector<std::string> argv) {
   pid_ = ::fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
+    // A clean start whatever the test runner set: default dispositions, nothing blocked.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    for (int s = 1; s < NSIG; ++s) ::sigaction(s, &plain, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const auto& [resource, value] : limits_) {
+      rlimit limit{value, value};
+      ::setrlimit(static_cast<__rlimit_resource_t>(resource), &limit);
+    }
     ::close(master_);
     if (::login_tty(slave) < 0) _exit(126);
-    if (stdinFromNull_) {
-      int null = ::open("/dev/null", O_RDONLY);
-      ::dup2(null, 0);
-      ::close(null);
+    if (!jobControl_) execProgram(args.data(), env.data(), where.c_str(), outPipe[1], errPipe[1], execReport[1]);
+    // As a shell does: the job's own group, made the terminal's foreground
+    // before the program starts; then the wait for its end.
+    int go[2];
+    if (::pipe2(go, O_CLOEXEC) < 0) _exit(126);
+    pid_t program = ::fork();
+    if (program < 0) _exit(126);
+    if (program == 0) {
+      ::setpgid(0, 0);
+      ::close(go[1]);
+      char byte;
+      while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {}
+      execProgram(args.data(), env.data(), where.c_str(), outPipe[1], errPipe[1], execReport[1]);
     }
-    if (stdoutToPipe_) ::dup2(outPipe[1], 1);
-    if (stderrToPipe_) ::dup2(errPipe[1], 2);
-    if (::chdir(where.c_str()) == 0) ::execve(args[0], args.data(), env.data());
-    int error = errno;
-    ssize_t ignored = ::write(execReport[1], &error, sizeof error);
+    ::setpgid(program, program);
+    ::tcsetpgrp(0, program);
+    ssize_t ignored = ::write(pidReport[1], &program, sizeof program);
     (void)ignored;
-    _exit(127);
+    ::close(go[1]);
+    ::close(execReport[1]);
+    int status = 0;
+    while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {}
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  programPid_ = pid_;
+  if (jobControl_) {
+    ::close(pidReport[1]);
+    pid_t program = -1;
+    if (::read(pidReport[0], &program, sizeof program) == static_cast<ssize_t>(sizeof program)) programPid_ = program;
+    ::close(pidReport[0]);
   }
   ::close(slave);
   ::close(execReport[1]);
@@ -280,7 +318,71 @@ void PtySession::start(std::vector<std::string> argv) {
   flushReplies();
 }
 
+void PtySession::execProgram(char* const* args, char* const* env, const char* where, int outPipe, int errPipe,
+                             int execReport) const {
+  if (stdinFromNull_) {
+    int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::close(null);
+  }
+  if (stdoutToPipe_) ::dup2(outPipe, 1);
+  if (stderrToPipe_) ::dup2(errPipe, 2);
+  if (::chdir(where) == 0) ::execve(args[0], args, env);
+  int error = errno;
+  ssize_t ignored = ::write(execReport, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
 void PtySession::send(std::string_view bytes) { writeAll(bytes); }
+
+void PtySession::showOnTerminal(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  replies_.clear();
+}
+
+void PtySession::resize(int windowRows, int windowColumns) {
+  std::vector<std::vector<ShownCell>> history(static_cast<std::size_t>(windowRows * windowColumns));
+  for (int r = 1; r <= std::min(windowRows, windowRows_); ++r)
+    for (int c = 1; c <= std::min(windowColumns, windowColumns_); ++c)
+      history[static_cast<std::size_t>((r - 1) * windowColumns + (c - 1))] = std::move(history_[historyIndex(r, c)]);
+  // What the emulator reports while it changes size is no state the program showed.
+  resizing_ = true;
+  vterm_set_size(vterm_, windowRows, windowColumns);
+  resizing_ = false;
+  history_ = std::move(history);
+  windowRows_ = windowRows;
+  windowColumns_ = windowColumns;
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(windowRows);
+  size.ws_col = static_cast<unsigned short>(windowColumns);
+  if (master_ >= 0 && ::ioctl(master_, TIOCSWINSZ, &size) < 0) fail("TIOCSWINSZ");
+}
+
+void PtySession::sendSignal(int signal) {
+  if (running() && ::kill(programPid_, signal) < 0) fail("kill");
+}
+
+bool PtySession::programStopped() const {
+  if (!running()) return false;
+  std::ifstream stat("/proc/" + std::to_string(programPid_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T';
+}
+
+bool PtySession::autoWrapProbe() {
+  // With auto-wrap off the second glyph takes the place of the first.
+  std::string probe =
+      "\x1b"
+      "7\x1b[1;" +
+      std::to_string(windowColumns_) +
+      "HAB\x1b"
+      "8";
+  vterm_input_write(vterm_, probe.data(), probe.size());
+  return cell(1, windowColumns_).ch == 'A';
+}
 
 void PtySession::writeAll(std::string_view bytes) {
   auto deadline = std::chrono::steady_clock::now() + defaultDeadline;
@@ -382,9 +484,10 @@ std::optional<int> PtySession::waitExit(std::chrono::milliseconds deadline) {
 }
 
 void PtySession::recordDamage(int startRow, int endRow, int startColumn, int endColumn) {
+  if (resizing_) return;
   for (int r = startRow; r < endRow; ++r) {
     for (int c = startColumn; c < endColumn; ++c) {
-      auto& states = history_[static_cast<std::size_t>(r * columns + c)];
+      auto& states = history_[historyIndex(r + 1, c + 1)];
       ShownCell now = readCell(r + 1, c + 1);
       if (states.empty() || states.back() != now) states.push_back(now);
     }
@@ -404,13 +507,14 @@ ShownCell PtySession::readCell(int row, int column) const {
 }
 
 ShownCell PtySession::cell(int row, int column) const {
-  if (row < 1 || row > rows || column < 1 || column > columns) throw std::out_of_range("cell off the screen");
+  if (row < 1 || row > windowRows_ || column < 1 || column > windowColumns_)
+    throw std::out_of_range("cell off the screen");
   return readCell(row, column);
 }
 
 std::string PtySession::textAt(int row, int column, int length) const {
   std::string text;
-  for (int c = column; c < column + length && c <= columns; ++c) text += static_cast<char>(cell(row, c).ch);
+  for (int c = column; c < column + length && c <= windowColumns_; ++c) text += static_cast<char>(cell(row, c).ch);
   return text;
 }
 
@@ -421,8 +525,9 @@ ScreenPosition PtySession::cursor() const {
 }
 
 const std::vector<ShownCell>& PtySession::cellHistory(int row, int column) const {
-  if (row < 1 || row > rows || column < 1 || column > columns) throw std::out_of_range("cell off the screen");
-  return history_[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
+  if (row < 1 || row > windowRows_ || column < 1 || column > windowColumns_)
+    throw std::out_of_range("cell off the screen");
+  return history_[historyIndex(row, column)];
 }
 
 bool PtySession::penIsDefault() const {
@@ -449,9 +554,9 @@ std::string PtySession::dump() const {
   ScreenPosition at = cursor();
   out += std::to_string(at.row) + ", " + std::to_string(at.column) + (cursorVisible_ ? ", shown" : ", hidden");
   out += exitCode_ ? "; exited " + std::to_string(*exitCode_) + "):\n" : "):\n";
-  for (int r = 1; r <= rows; ++r) {
+  for (int r = 1; r <= windowRows_; ++r) {
     out += (r < 10 ? " " : "") + std::to_string(r) + " |";
-    for (int c = 1; c <= columns; ++c) {
+    for (int c = 1; c <= windowColumns_; ++c) {
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
       appendUtf8(out, cell.chars[0] == 0 ? U' ' : cell.chars[0]);
@@ -463,9 +568,9 @@ std::string PtySession::dump() const {
 
 std::string PtySession::colourDump() const {
   std::string out = "foreground colours:\n";
-  for (int r = 1; r <= rows; ++r) {
+  for (int r = 1; r <= windowRows_; ++r) {
     out += (r < 10 ? " " : "") + std::to_string(r) + " |";
-    for (int c = 1; c <= columns; ++c) {
+    for (int c = 1; c <= windowColumns_; ++c) {
       int fg = cell(r, c).foreground;
       out += fg == defaultColour ? '.' : fg == otherColour ? '?' : "0123456789ABCDEF"[fg];
     }

@@ -2,6 +2,7 @@
 // what a user would see: glyphs as code page 437 bytes, PC colours, the cursor.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -62,13 +63,15 @@ class PtySession {
  public:
   /// A generous deadline for a screen state to appear.
   static constexpr std::chrono::milliseconds defaultDeadline{20000};
-  /// Terminal size.
+  /// The terminal's size unless told otherwise: the grid's.
   static constexpr int rows = 25;
   static constexpr int columns = 80;
 
   /// Makes a fresh working folder and the default environment: TERM=xterm-256color,
   /// COLORTERM=truecolor, COMSPEC=the built interpreter, PATH and HOME.
-  PtySession();
+  PtySession() : PtySession(rows, columns) {}
+  /// The same with a terminal of `windowRows` x `windowColumns` cells.
+  PtySession(int windowRows, int windowColumns);
   /// Kills the program if it still runs and removes the working folder.
   ~PtySession();
   PtySession(const PtySession&) = delete;
@@ -94,6 +97,12 @@ class PtySession {
   void captureStdout() { stdoutToPipe_ = true; }
   /// Connects the program's stderr to a pipe instead of the terminal.
   void captureStderr() { stderrToPipe_ = true; }
+  /// Sets a resource limit of the program (soft and hard), as `ulimit` would.
+  void setLimit(int resource, rlim_t value) { limits_[resource] = value; }
+  /// Runs the program as a shell with job control would: in a process group
+  /// of its own that is the terminal's foreground, below a parent that waits
+  /// for it, so that a stop signal really stops it.
+  void underJobControl() { jobControl_ = true; }
 
   // Running.
 
@@ -102,6 +111,16 @@ class PtySession {
   void start(std::vector<std::string> argv = {VORQ_BINARY});
   /// Types `bytes` at the terminal.
   void send(std::string_view bytes);
+  /// Shows `bytes` on the terminal as another program would have written them:
+  /// the shell before the start, or whatever writes over the screen meanwhile.
+  /// They are not part of output().
+  void showOnTerminal(std::string_view bytes);
+  /// Changes the window's size; the program learns it by SIGWINCH.
+  void resize(int windowRows, int windowColumns);
+  /// Sends `signal` to the program (not to a job-control parent).
+  void sendSignal(int signal);
+  /// Whether the program is stopped now (job control).
+  bool programStopped() const;
   /// Feeds the program's output to the terminal until `ready()` holds, the
   /// program has ended and its output is read, or the deadline passes.
   /// Returns whether `ready()` holds.
@@ -120,6 +139,11 @@ class PtySession {
   std::string textAt(int row, int column, int length) const;
   /// The 80 glyphs of a row as code page 437 bytes.
   std::string rowText(int row) const { return textAt(row, 1, columns); }
+  /// Every glyph of a row of the window as code page 437 bytes.
+  std::string lineText(int row) const { return textAt(row, 1, windowColumns_); }
+  /// The window's size now.
+  int windowRows() const { return windowRows_; }
+  int windowColumns() const { return windowColumns_; }
   /// Where the terminal's cursor stands.
   ScreenPosition cursor() const;
   /// Whether the terminal shows its cursor.
@@ -130,10 +154,14 @@ class PtySession {
   bool penIsDefault() const;
   /// How many times the terminal was asked to ring its bell.
   int bells() const { return bells_; }
+  /// Whether the terminal wraps at the end of a row (auto-wrap on). Finds out
+  /// by writing two glyphs from the end of row 1 on, the cursor kept: for the
+  /// end of a test.
+  bool autoWrapProbe();
 
-  /// The 25 rows as UTF-8 text with row numbers, and the cursor: for failure messages.
+  /// The window's rows as UTF-8 text with row numbers, and the cursor: for failure messages.
   std::string dump() const;
-  /// The 25 rows' foreground colours as hex digits ('.' default, '?' other).
+  /// The window's rows' foreground colours as hex digits ('.' default, '?' other).
   std::string colourDump() const;
 
   /// The pty's settings when it was made, before the program ran.
@@ -170,8 +198,20 @@ class PtySession {
   /// libvterm's callbacks into the session.
   struct Callbacks;
 
+  /// Where the history of (row, column) is kept, both from 1.
+  std::size_t historyIndex(int row, int column) const {
+    return static_cast<std::size_t>((row - 1) * windowColumns_ + (column - 1));
+  }
+  /// Runs in the child: the program's own descriptors, folder and image. Does not return.
+  [[noreturn]] void execProgram(char* const* args, char* const* env, const char* where, int outPipe, int errPipe,
+                                int execReport) const;
+
+  int windowRows_;
+  int windowColumns_;
   std::filesystem::path folder_;
   std::map<std::string, std::string> environment_;
+  std::map<int, rlim_t> limits_;
+  bool jobControl_ = false;
   bool stdinFromNull_ = false;
   bool stdoutToPipe_ = false;
   bool stderrToPipe_ = false;
@@ -179,6 +219,7 @@ class PtySession {
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   VTermState* state_ = nullptr;
+  bool resizing_ = false;
   bool cursorVisible_ = true;
   int bells_ = 0;
   std::vector<std::vector<ShownCell>> history_;
@@ -193,5 +234,6 @@ class PtySession {
   int stdoutPipe_ = -1;
   int stderrPipe_ = -1;
   pid_t pid_ = -1;
+  pid_t programPid_ = -1;  ///< the program: pid_, or the job-control parent's child
   std::optional<int> exitCode_;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,47 +96,98 @@ TEST(KeyDecoder, EscapeAloneWaitsForTheDelay) {
   EXPECT_FALSE(decoder.waitLimit(start + 1s).has_value());
 }
 
-TEST(KeyDecoder, SequenceSplitAcrossReadsIsOneKey) {
-  KeyDecoder decoder;
-  decoder.feed("\x1b", start);
-  EXPECT_EQ(keysAt(decoder, start + 5ms), Keys{});
-  decoder.feed("[1;", start + 6ms);
-  EXPECT_EQ(keysAt(decoder, start + 7ms), Keys{});
-  decoder.feed("5D", start + 8ms);
-  EXPECT_EQ(keysAt(decoder, start + 9ms), Keys{"0<"});
+// Bytes fed at moments of the clock, and the keys read at each moment: what
+// the escape delay joins and what it keeps apart.
+TEST(KeyDecoder, JoinsBytesThatComeWithinTheEscapeDelay) {
+  struct Step {
+    int ms;                 // when
+    std::string_view feed;  // bytes that arrive then, if any
+    Keys read;              // the keys read then, after them
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a sequence split across reads is one key",
+       {{0, "\x1b", {}}, {5, "", {}}, {6, "[1;", {}}, {7, "", {}}, {8, "5D", {"0<"}}}},
+      {"a split character waits for its rest", {{0, "x\xc3", {"120"}}, {2, "\xa9", {"130"}}}},
+      {"ESC then a key in time is Alt", {{0, "\x1b", {}}, {20, "x", {"0"}}}},
+      {"ESC then a key later is two keys", {{0, "\x1b", {}}, {60, "", {"27"}}, {70, "x", {"120"}}}},
+      {"a sequence that never finishes ends as one key", {{0, "\x1b[1;", {}}, {10, "", {}}, {60, "", {"0"}}}},
+      {"what follows an unfinished sequence stays", {{0, "\x1b[12\r", {"0", "13"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    for (const Step& step : c.steps) {
+      Time now = start + std::chrono::milliseconds(step.ms);
+      decoder.feed(step.feed, now);
+      EXPECT_EQ(keysAt(decoder, now), step.read) << "at " << step.ms << " ms";
+    }
+  }
 }
 
-TEST(KeyDecoder, SplitCharacterWaitsForItsRest) {
-  KeyDecoder decoder;
-  decoder.feed("x\xc3", start);
-  EXPECT_EQ(keysAt(decoder, start + 1ms), Keys{"120"});
-  decoder.feed("\xa9", start + 2ms);
-  EXPECT_EQ(keysAt(decoder, start + 3ms), Keys{"130"});
+// The answer to the cursor question comes whole, cut, late or among typed
+// keys; it is never a key, and every key around it is kept in order.
+TEST(KeyDecoder, TakesTheAwaitedCursorReportOutOfTheKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> reads;  // 1 ms apart
+    std::optional<Position> report;
+    Keys keys;
+  };
+  const Case cases[] = {
+      {"whole", {"\x1b[30;90R"}, Position{30, 90}, {}},
+      {"cut after ESC", {"\x1b", "[3;4R"}, Position{3, 4}, {}},
+      {"cut in the numbers", {"\x1b[1", "2;", "4", "0R"}, Position{12, 40}, {}},
+      {"among typed keys", {"ab\x1b[7;1R\xc3\xa9\x1b[D"}, Position{7, 1}, {"97", "98", "130", "0<"}},
+      {"cut, with keys on both sides", {"a\x1b[2", "5;80Rb"}, Position{25, 80}, {"97", "98"}},
+      {"after Escape typed just before", {"\x1b\x1b[5;6R"}, Position{5, 6}, {"27"}},
+      {"after an arrow typed just before", {"\x1b[D\x1b[5;6R"}, Position{5, 6}, {"0<"}},
+      {"only the first answer is one", {"\x1b[1;1R\x1b[1;5R"}, Position{1, 1}, {"0"}},
+      {"one number is no answer", {"\x1b[5R"}, std::nullopt, {"0"}},
+      {"a private marker is no answer", {"\x1b[?5;6R"}, std::nullopt, {"0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    decoder.expectCursorReport();
+    std::optional<Position> report;
+    Time now = start;
+    for (std::string_view read : c.reads) {
+      now += 1ms;
+      decoder.feed(read, now);
+      if (std::optional<Position> got = decoder.cursorReport(now)) report = got;
+    }
+    report = report ? report : decoder.cursorReport(now + 1s);
+    EXPECT_EQ(report.has_value(), c.report.has_value());
+    if (report && c.report) {
+      EXPECT_EQ(report->row, c.report->row);
+      EXPECT_EQ(report->column, c.report->column);
+    }
+    EXPECT_EQ(keysAt(decoder, now + 1s), c.keys);
+    EXPECT_EQ(decoder.awaitingCursorReport(), !c.report.has_value());
+  }
 }
 
-TEST(KeyDecoder, EscapeThenKeyInTimeIsAlt) {
+// An answer that comes after the start stopped waiting for it is dropped as
+// it arrives, also when it comes in pieces between typed keys; no key 0 is left.
+TEST(KeyDecoder, DropsALateCursorReportAmongKeys) {
   KeyDecoder decoder;
-  decoder.feed("\x1b", start);
-  decoder.feed("x", start + 20ms);
-  EXPECT_EQ(keysAt(decoder, start + 21ms), Keys{"0"});
+  decoder.expectCursorReport();
+  decoder.feed("x", start);
+  EXPECT_FALSE(decoder.cursorReport(start).has_value());
+  EXPECT_EQ(keysAt(decoder, start + 1s), Keys{"120"});
+  decoder.feed("1\x1b[4", start + 2s);
+  EXPECT_EQ(keysAt(decoder, start + 2s), Keys{"49"});
+  decoder.feed("0;2R2", start + 2s + 1ms);
+  EXPECT_EQ(keysAt(decoder, start + 2s + 1ms), Keys{"50"});
+  EXPECT_FALSE(decoder.awaitingCursorReport());
 }
 
-TEST(KeyDecoder, EscapeThenKeyLaterIsTwoKeys) {
-  KeyDecoder decoder;
-  decoder.feed("\x1b", start);
-  EXPECT_EQ(keysAt(decoder, start + 60ms), Keys{"27"});
-  decoder.feed("x", start + 70ms);
-  EXPECT_EQ(keysAt(decoder, start + 71ms), Keys{"120"});
-}
-
-// A sequence that never finishes still becomes a key, and what follows stays.
-TEST(KeyDecoder, UnfinishedSequenceEndsAsOneKey) {
-  KeyDecoder decoder;
-  decoder.feed("\x1b[1;", start);
-  EXPECT_EQ(keysAt(decoder, start + 10ms), Keys{});
-  EXPECT_EQ(keysAt(decoder, start + 60ms), Keys{"0"});
-  EXPECT_EQ(decode("\x1b[12\r"), (Keys{"0", "13"}));
-}
+// Without a question asked, the same bytes are a key (F3 with a modifier).
+TEST(KeyDecoder, AReportShapedSequenceUnaskedIsAKey) { EXPECT_EQ(decode("\x1b[1;5R"), Keys{"0"}); }
 
 // A long paste goes through whole, in order.
 TEST(KeyDecoder, KeepsALongTypeAhead) {

@@ -1,5 +1,6 @@
 // The Terminal on a pseudo-terminal: raw mode and its restore, the cursor
-// report, keys typed ahead, the paint, the notice on a small window, hang-up.
+// report, keys typed ahead, the paint, the notice on a small window, the break
+// check, the take-over on SIGCONT, hang-up.
 #include "console/Terminal.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <string>
 
 namespace {
@@ -140,15 +142,72 @@ TEST(Terminal, PaintsAndHandsTheTerminalBack) {
     grid.at(1, 1) = Cell{0xC4, 0x0C};
     terminal.present(grid, {1, 2}, false, allRows);
     std::string first = pty.sent(terminal);
-    EXPECT_EQ(first.find("\x1b[?25l\x1b[H\x1b[0;38;2;255;85;85;48;2;0;0;0m\u2500\x1b[38;2;170;170;170m   "), 0u)
+    // The whole terminal is cleared first, whatever it showed beyond 80x25.
+    EXPECT_EQ(
+        first.find("\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[0;38;2;255;85;85;48;2;0;0;0m\u2500\x1b[38;2;170;170;170m   "), 0u)
         << testing::PrintToString(first.substr(0, 60));
     EXPECT_GT(first.size(), 2000u);  // every cell, blanks included
     grid.at(7, 9) = Cell{'x', 0x0C};
     terminal.present(grid, {7, 10}, true, rowBit(7));
     EXPECT_EQ(pty.sent(terminal), "\x1b[7;9H\x1b[38;2;255;85;85mx\x1b[?25h");
   }
-  EXPECT_EQ(pty.until("\x1b[?25h"), "\x1b[0m\x1b[?7h\x1b[7;10H\x1b[?25h");
+  // The cursor stands after the x on row 7, the lowest row that shows
+  // anything: the shell's prompt starts on row 8.
+  EXPECT_EQ(pty.until("\x1b[?25h"), "\x1b[0m\x1b[?7h\x1b[8;1H\x1b[?25h");
   EXPECT_TRUE(sameSettings(pty.settings(), before));
+}
+
+// Where the shell's prompt goes at the end: column 1 of a line with nothing
+// on it, below all that the screen shows.
+TEST(Terminal, EndsWithThePromptsLineBelowEverythingShown) {
+  struct Case {
+    const char* name;
+    RowMask filled;
+    Position cursor;
+    Position end;
+  };
+  const RowMask top = rowBit(1) | rowBit(2);
+  const Case cases[] = {
+      {"an empty screen keeps the cursor at column 1", 0, {1, 1}, {1, 1}},
+      {"after a text on the cursor's row: the next row", rowBit(7), {7, 40}, {8, 1}},
+      {"at column 1 of a blank row below the texts: that row", top, {16, 1}, {16, 1}},
+      {"at column 1 of a row that shows something: the next row", rowBit(16), {16, 1}, {17, 1}},
+      {"texts below the cursor: below them", top | rowBit(20), {5, 3}, {21, 1}},
+      {"at column 1 with texts below: below them", rowBit(20), {5, 1}, {21, 1}},
+      {"the last row shows something: below the grid", rowBit(25), {3, 1}, {26, 1}},
+      {"the cursor after a text on the last row: below the grid", rowBit(25), {25, 10}, {26, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Terminal::endPosition(c.filled, c.cursor), c.end) << c.name;
+}
+
+// Blanks on black are nothing; a blank on a colour, or any glyph, is
+// something; a last row that shows something ends with CR LF below the grid.
+TEST(Terminal, HandsBackBelowTheGridWhenTheLastRowShowsSomething) {
+  struct Case {
+    const char* name;
+    Cell cell;
+    std::string_view end;
+  };
+  const Case cases[] = {
+      {"a glyph", Cell{'x', 7}, "\x1b[25;1H\r\n"},
+      {"a blank on blue", Cell{' ', 0x17}, "\x1b[25;1H\r\n"},
+      {"a blank on black, blinking", Cell{' ', 0x87}, "\x1b[3;1H"},
+      {"byte 0", Cell{0, 7}, "\x1b[3;1H"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    pty.type("\x1b[1;1R");
+    {
+      Terminal terminal(pty.slave(), pty.slave(), "xterm", "");
+      Grid grid;
+      grid.at(25, 40) = c.cell;
+      terminal.present(grid, {3, 1}, false, allRows);
+      pty.sent(terminal);
+    }
+    EXPECT_EQ(pty.until("\x1b[?25h"), "\x1b[0m\x1b[?7h" + std::string(c.end) + "\x1b[?25h");
+  }
 }
 
 TEST(Terminal, ShowsANoticeOnASmallWindowAndTheGridAgainAfter) {
@@ -176,6 +235,120 @@ TEST(Terminal, ShowsANoticeOnASmallWindowAndTheGridAgainAfter) {
   std::string again = pty.sent(terminal);
   for (char c : {'Q', 'R', 'S'}) EXPECT_NE(again.find(c), std::string::npos) << c;
   EXPECT_GT(again.size(), 2000u);
+}
+
+// Ended while the notice shows, the prompt goes on the line below the notice.
+TEST(Terminal, HandsBackBelowTheNotice) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  pty.type("\x1b[1;1R");
+  {
+    Terminal terminal(pty.slave(), pty.slave(), "xterm", "");
+    Grid grid;
+    grid.at(20, 1) = Cell{'Q', 7};
+    terminal.present(grid, {21, 5}, false, allRows);
+    pty.resize(20, 60);
+    std::raise(SIGWINCH);
+    terminal.present(grid, {21, 5}, false, 0);
+    ASSERT_NE(pty.sent(terminal).find("Needs 80x25"), std::string::npos);
+  }
+  EXPECT_EQ(pty.until("\x1b[?25h"), "\x1b[0m\x1b[?7h\x1b[2;1H\x1b[?25h");
+}
+
+// While the notice shows, a typed key waits; it comes once the grid is back.
+TEST(Terminal, HoldsTheKeysWhileTheWindowIsTooSmall) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  pty.type("\x1b[1;1R");
+  Terminal terminal(pty.slave(), pty.slave(), "xterm", "");
+  Grid grid;
+  terminal.present(grid, {1, 1}, false, allRows);
+  pty.sent(terminal);
+
+  pty.resize(20, 60);
+  std::raise(SIGWINCH);
+  terminal.present(grid, {1, 1}, false, 0);
+  ASSERT_NE(pty.sent(terminal).find("Needs 80x25"), std::string::npos);
+  pty.type("\r");
+  auto key = std::async(std::launch::async, [&] { return terminal.nextKey(); });
+  EXPECT_EQ(key.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "a key was handed out while the notice showed";
+
+  pty.resize(25, 80);
+  std::raise(SIGWINCH);
+  ASSERT_EQ(key.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(key.get().byte, 13);
+}
+
+// The break check reads what came, takes the first Ctrl-C of it and leaves
+// every other byte a key, in order; a Ctrl-C read before is an ordinary key.
+TEST(Terminal, TakesTheFirstNewCtrlCAsABreak) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  pty.type("\x1b[1;1R");
+  Terminal terminal(pty.slave(), pty.slave(), "xterm", "");
+  EXPECT_EQ(terminal.inputFd(), pty.slave());
+
+  pty.type("x\x03");
+  EXPECT_EQ(terminal.nextKey().byte, 'x');  // reads the Ctrl-C too: it is a key now
+  EXPECT_FALSE(terminal.takeBreak());
+  EXPECT_EQ(terminal.nextKey().byte, 3);
+
+  pty.type(
+      "ab\x03"
+      "c\x03"
+      "d");
+  // Bytes reach the slave a moment after they were written.
+  bool taken = false;
+  for (int i = 0; i < 100 && !taken; ++i) {
+    taken = terminal.takeBreak();
+    if (!taken) ::usleep(10000);
+  }
+  EXPECT_TRUE(taken);
+  std::string keys;
+  for (int i = 0; i < 5; ++i) keys += static_cast<char>(terminal.nextKey().byte);
+  EXPECT_EQ(keys,
+            "abc\x03"
+            "d");
+  EXPECT_FALSE(terminal.takeBreak());
+}
+
+// An answer to the cursor question that comes after the start stopped waiting
+// for it, in pieces, is no key.
+TEST(Terminal, DropsALateCursorReport) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  Terminal terminal(pty.slave(), pty.slave(), "xterm", "");
+  EXPECT_EQ(terminal.startCursor(), (Position{1, 1}));
+  pty.type("a\x1b[2");
+  EXPECT_EQ(terminal.nextKey().byte, 'a');
+  pty.type("0;3Rb");
+  Key key = terminal.nextKey();
+  EXPECT_EQ(key.byte, 'b');
+  EXPECT_FALSE(key.leftArrow);
+}
+
+// SIGCONT after the shell had the terminal: raw mode again, and the next
+// paint shows everything, after clearing what the shell wrote.
+TEST(Terminal, TakesTheTerminalOverAgainOnSigCont) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  pty.type("\x1b[1;1R");
+  termios cooked = pty.settings();
+  Terminal terminal(pty.slave(), pty.slave(), "xterm", "");
+  Grid grid;
+  grid.at(2, 2) = Cell{'Q', 7};
+  terminal.present(grid, {1, 1}, false, allRows);
+  pty.sent(terminal);
+
+  ASSERT_EQ(::tcsetattr(pty.slave(), TCSANOW, &cooked), 0);
+  std::raise(SIGCONT);
+  EXPECT_EQ(pty.settings().c_lflag & (ECHO | ICANON | ISIG), 0u);
+  grid.at(3, 3) = Cell{'R', 7};
+  terminal.present(grid, {1, 1}, false, rowBit(3));
+  std::string again = pty.sent(terminal);
+  EXPECT_EQ(again.find("\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J"), 0u) << testing::PrintToString(again.substr(0, 40));
+  for (char c : {'Q', 'R'}) EXPECT_NE(again.find(c), std::string::npos) << c;
 }
 
 TEST(Terminal, HangUpEndsTheProcessAsSigHupDoes) {

@@ -1,0 +1,260 @@
+// How the program starts and ends in a terminal of any size: the whole
+// terminal cleared before the first paint and after a resize, the shell's next
+// line at column 1 of a line of its own, the error in words on stderr, keys
+// held while the window is too small, a terminal that cannot move its cursor,
+// and the command line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ExpectedScreen.h"
+#include "PtySession.h"
+
+namespace {
+
+const std::string title = "start and end test title\r\n";
+
+/// Rows full of '#' over the whole window, as a shell's output leaves them, the cursor at (row, column).
+std::string oldText(int rows, int columns, int row, int column) {
+  std::string bytes;
+  for (int r = 1; r <= rows; ++r) bytes += "\x1b[" + std::to_string(r) + ";1H" + std::string(columns, '#');
+  return bytes + "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+/// The rows of the window that show a '#', for failure messages; empty when none.
+std::string rowsWithOldText(const PtySession& session) {
+  std::string rows;
+  for (int r = 1; r <= session.windowRows(); ++r)
+    if (session.lineText(r).find('#') != std::string::npos) rows += " " + std::to_string(r);
+  return rows;
+}
+
+TEST(StartAndEnd, ClearsAWholeLargerWindowBeforeTheFirstPaintAndAfterAResize) {
+  PtySession session(40, 100);
+  session.writeFile("DATA0", title);
+  session.showOnTerminal(oldText(40, 100, 6, 10));
+  session.start();
+  ASSERT_TRUE(session.waitFor([&] { return menuDrawn(session); })) << session.dump();
+
+  EXPECT_EQ(rowsWithOldText(session), "") << session.dump();
+  // The grid stands at the top-left, the title typed from the start cursor.
+  EXPECT_TRUE(shows(session, {6, 10, "start and end test title", 7}));
+  for (const ShownText& text : menuTexts()) EXPECT_TRUE(shows(session, text));
+
+  // A terminal that moves its contents about on a resize leaves them anywhere.
+  session.showOnTerminal("\x1b[30;90H####\x1b[3;85H####");
+  session.resize(45, 110);
+  EXPECT_TRUE(session.waitFor([&] { return rowsWithOldText(session).empty() && menuDrawn(session); }))
+      << "rows with old text:" << rowsWithOldText(session) << "\n"
+      << session.dump();
+  for (const ShownText& text : menuTexts()) EXPECT_TRUE(shows(session, text));
+}
+
+// A frame of 24 rows of letters and a 25th of 79 'Y's (the 80th would scroll),
+// and a newsletter a line short of its one page: the report comes on row 20.
+const std::string fullFrame = [] {
+  std::string bytes;
+  for (int r = 1; r <= 24; ++r) bytes += std::string(80, static_cast<char>('A' + r - 1));
+  return bytes + std::string(79, 'Y');
+}();
+const std::string shortNewsletter = [] {
+  std::string bytes = "Ada Tester\r\n\"A short one\"\r\nnever shown\r\n1\r\n";
+  for (int line = 1; line <= 14; ++line) bytes += "line " + std::to_string(line) + "\r\n";
+  return bytes;
+}();
+
+// What the shell prints once the program has ended lands at column 1 of a
+// line with nothing else on it, below all that the program left, which stays.
+TEST(StartAndEnd, TheShellsNextLineStartsAtColumnOneOfALineOfItsOwn) {
+  struct Case {
+    const char* name;
+    int windowRows;
+    enum { farewell, noComspec, shortPage } how;
+    bool stderrOnTerminal;
+    int exitCode;
+    ScreenPosition prompt;   // where the shell's next line starts
+    ShownText left;          // a text the program left, where it shows after the end
+    std::string_view words;  // on the row above the prompt when stderr is the terminal
+  };
+  const std::string banner = std::string(25, '\xC4') + "[ VoRQ NewsLetter ]" + std::string(36, '\xC4');
+  const Case cases[] = {
+      {"after the farewell", 25, Case::farewell, false, 0, {16, 1}, {14, 1, banner, 4}, ""},
+      {"after a report", 25, Case::noComspec, false, 1, {8, 1}, {7, 1, "Error 5  at pgm-ctr: ", 7}, ""},
+      {"after a report and its words",
+       25,
+       Case::noComspec,
+       true,
+       1,
+       {9, 1},
+       {7, 1, "Error 5  at pgm-ctr: ", 7},
+       "vorq: error 5: COMSPEC is not set"},
+      // Row 25 shows something: the prompt goes below the grid, where a taller
+      // window has room and a window of 25 rows scrolls by one.
+      {"after a report on a page, 40 rows",
+       40,
+       Case::shortPage,
+       false,
+       1,
+       {26, 1},
+       {25, 1, std::string(79, 'Y'), 7},
+       ""},
+      {"after a report on a page, 25 rows",
+       25,
+       Case::shortPage,
+       false,
+       1,
+       {25, 1},
+       {24, 1, std::string(79, 'Y'), 7},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(c.windowRows, 80);
+    session.writeFile("DATA0", title);
+    if (!c.stderrOnTerminal) session.captureStderr();
+    if (c.how == Case::noComspec) {
+      session.unsetEnv("COMSPEC");
+      session.presetCursor(6, 10);
+    }
+    if (c.how == Case::shortPage) {
+      session.writeFile("DATA3", fullFrame);
+      session.writeFile("DATA5", shortNewsletter);
+    }
+    session.start();
+    if (c.how != Case::noComspec) {
+      ASSERT_TRUE(session.waitFor([&] { return menuDrawn(session); })) << session.dump();
+      session.send(c.how == Case::farewell ? "7" : "1");
+    }
+    ASSERT_EQ(session.waitExit(), c.exitCode) << session.dump();
+
+    EXPECT_TRUE(shows(session, c.left));
+    if (!c.words.empty()) {
+      EXPECT_EQ(session.lineText(c.prompt.row - 1).substr(0, c.words.size()), c.words) << session.dump();
+    }
+    EXPECT_EQ(session.cursor(), c.prompt) << session.dump();
+    session.showOnTerminal("user$ ls");
+    EXPECT_EQ(session.lineText(c.prompt.row), "user$ ls" + std::string(72, ' ')) << session.dump();
+  }
+}
+
+// The report on the screen stays as it is; stderr says in words what failed.
+TEST(StartAndEnd, SaysOnStderrWhatFailedInWords) {
+  {
+    SCOPED_TRACE("error 5");
+    PtySession session;
+    session.unsetEnv("COMSPEC");
+    session.captureStderr();
+    session.start();
+    ASSERT_EQ(session.waitExit(), 1) << session.dump();
+    EXPECT_TRUE(reportOn(session, 2, 5)) << session.dump();
+    EXPECT_EQ(session.capturedStderr(), "vorq: error 5: COMSPEC is not set; point it at vorq-command\n");
+  }
+  {
+    SCOPED_TRACE("error 53");
+    PtySession session;
+    session.writeFile("DATA0", title);
+    session.captureStderr();
+    session.start();
+    ASSERT_TRUE(session.waitFor([&] { return menuDrawn(session); })) << session.dump();
+    session.send("2");
+    ASSERT_EQ(session.waitExit(), 1) << session.dump();
+    ASSERT_TRUE(reportOn(session, 12, 53)) << session.dump();
+    // The name comes once the error carries what it was about.
+    const std::string& words = session.capturedStderr();
+    EXPECT_TRUE(words == "vorq: error 53: DATA6: no such file in this folder\n" ||
+                words == "vorq: error 53: no such file in this folder\n")
+        << words;
+  }
+}
+
+// Keys typed while the notice shows act only once the grid is back: the 6
+// typed under the notice is echoed on the terminal afterwards, which it could
+// not be had the menu taken it while nobody saw the screen.
+TEST(StartAndEnd, HoldsTheKeysTypedWhileTheWindowIsTooSmall) {
+  PtySession session;
+  session.writeFile("DATA0", title);
+  session.start();
+  ASSERT_TRUE(session.waitFor([&] { return menuDrawn(session); })) << session.dump();
+
+  session.resize(20, 70);
+  ASSERT_TRUE(session.waitForText(1, 1, "Needs 80x25")) << session.dump();
+  session.send("6");
+  // Time for a menu that took the key to act on it; nothing should.
+  session.waitFor([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_TRUE(session.lineText(1).starts_with("Needs 80x25")) << session.dump();
+  EXPECT_EQ(session.textAt(2, 1, 70), std::string(70, ' ')) << "the notice shows something else\n" << session.dump();
+
+  session.resize(25, 80);
+  ASSERT_TRUE(session.waitFor([&] { return redrawnAfterSix(session); })) << session.dump();
+  EXPECT_NE(glyphsShown(session, 10, 65).find("6"), std::string::npos);
+  session.send("7");
+  EXPECT_EQ(session.waitExit(), 0) << session.dump();
+}
+
+TEST(StartAndEnd, ATerminalThatCannotMoveItsCursorIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> term;
+  };
+  for (const Case& c : {Case{"TERM unset", std::nullopt}, Case{"TERM empty", ""}, Case{"TERM=dumb", "dumb"}}) {
+    SCOPED_TRACE(c.name);
+    PtySession session;
+    session.writeFile("DATA0", title);
+    if (c.term)
+      session.setEnv("TERM", *c.term);
+    else
+      session.unsetEnv("TERM");
+    session.captureStderr();
+    session.start();
+    EXPECT_EQ(session.waitExit(), 1) << session.dump();
+
+    const std::string& message = session.capturedStderr();
+    EXPECT_TRUE(message.starts_with("vorq: needs a terminal that can move its cursor")) << message;
+    EXPECT_NE(message.find("set TERM"), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    EXPECT_EQ(session.output(), "") << "the terminal was written to";
+    EXPECT_EQ(termiosDifference(session.settingsBefore(), session.settingsNow()), "");
+  }
+}
+
+TEST(StartAndEnd, AnswersHelpAndVersionAndRefusesAnyOtherArgument) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string_view stdoutStart;  // empty: nothing on stdout
+    std::string_view stderrStart;  // empty: nothing on stderr
+  };
+  const std::string version = std::string("vorq ") + VORQ_VERSION + "\n";
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: vorq [--help | --version]\n", ""},
+      {{"--version"}, 0, version, ""},
+      {{"stray"}, 2, "", "vorq: unexpected argument 'stray'\nUsage: vorq"},
+      {{"-h"}, 2, "", "vorq: unexpected argument '-h'\nUsage: vorq"},
+      {{"--help", "more"}, 2, "", "vorq: unexpected argument '--help'\nUsage: vorq"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " ..." : ""));
+    PtySession session;
+    session.writeFile("DATA0", title);
+    session.captureStdout();
+    session.captureStderr();
+    std::vector<std::string> argv{VORQ_BINARY};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    session.start(argv);
+    EXPECT_EQ(session.waitExit(), c.exitCode);
+    EXPECT_TRUE(session.capturedStdout().starts_with(c.stdoutStart)) << session.capturedStdout();
+    EXPECT_EQ(session.capturedStdout().empty(), c.stdoutStart.empty()) << session.capturedStdout();
+    EXPECT_TRUE(session.capturedStderr().starts_with(c.stderrStart)) << session.capturedStderr();
+    EXPECT_EQ(session.capturedStderr().empty(), c.stderrStart.empty()) << session.capturedStderr();
+    if (c.stdoutStart == version) {
+      EXPECT_EQ(session.capturedStdout(), version);
+    }
+    EXPECT_EQ(session.output(), "") << "the program started";
+  }
+}
+
+}  // namespace
