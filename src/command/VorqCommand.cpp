@@ -4,11 +4,15 @@
 //   vorq-command /C "Type DATA0"
 //
 // Messages go to stdout with CR LF, as a DOS interpreter's do, so that they
-// land on the screen where the file would have.
+// land on the screen where the file would have. `--help` and `--version` are
+// for a person at a shell and end their lines as a shell's programs do.
+//
+// It is linked statically, so that it starts without the dynamic loader.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -16,6 +20,17 @@
 namespace {
 
 constexpr char endOfData = 26;
+
+constexpr std::string_view helpText =
+    "Usage: vorq-command /C \"Type NAME\"\n"
+    "Copy the file NAME to standard output up to its first byte 26 (Ctrl-Z).\n"
+    "This is the command interpreter that VoRQ runs through COMSPEC; the command\n"
+    "line after /C is one argument, and Type is its one command, in any case.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n";
+
+constexpr std::string_view versionText = "vorq-command (VoRQ) " VORQ_VERSION "\n";
 
 /// Writes all of `bytes` to stdout; false once stdout is gone.
 bool writeOut(std::string_view bytes) {
@@ -56,10 +71,34 @@ std::string_view nextWord(std::string_view& line) {
   return word;
 }
 
+/// What openRegular gives for something that is not a regular file.
+constexpr int notRegular = -2;
+
+/// Opens `name` for reading without ever waiting: anything but a regular file
+/// (a FIFO blocks the opening, a device like /dev/zero never ends) is refused,
+/// looked at before the opening and again after it. The descriptor, -1 with
+/// errno set when the opening failed, or notRegular.
+int openRegular(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return notRegular;
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return notRegular;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 /// Copies the file `name` to stdout, a block at a time, up to its first byte 26.
 int type(const std::string& name) {
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) {
+  int fd = openRegular(name);
+  if (fd == notRegular) return fail("Not a regular file - " + name, 1);
+  if (fd < 0) {
     int error = errno;
     if (error == ENOENT || error == ENOTDIR) return fail("File not found - " + name, 1);
     if (error == EACCES || error == EPERM) return fail("Access denied - " + name, 1);
@@ -68,27 +107,30 @@ int type(const std::string& name) {
   char block[4096];
   int result = 0;
   for (;;) {
-    std::size_t n = std::fread(block, 1, sizeof block, file);
-    std::string_view bytes(block, n);
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = fail("Cannot read " + name + ": " + std::strerror(errno), 1);
+      break;
+    }
+    if (n == 0) break;
+    std::string_view bytes(block, static_cast<std::size_t>(n));
     std::size_t end = bytes.find(endOfData);
     if (!writeOut(bytes.substr(0, end))) {
       result = 1;
       break;
     }
     if (end != std::string_view::npos) break;
-    if (n < sizeof block) {
-      // A directory opens but does not read: say so instead of typing nothing.
-      if (std::ferror(file)) result = fail("Cannot read " + name + ": " + std::strerror(errno), 1);
-      break;
-    }
   }
-  std::fclose(file);
+  ::close(fd);
   return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") return writeOut(helpText) ? 0 : 1;
+  if (argc == 2 && std::string_view(argv[1]) == "--version") return writeOut(versionText) ? 0 : 1;
   if (argc != 3 || !equalsIgnoringCase(argv[1], "/C"))
     return fail("vorq-command: usage: vorq-command /C \"Type NAME\"", 2);
   std::string_view line = argv[2];

@@ -1,13 +1,29 @@
 // Runs a command line through the interpreter that COMSPEC names, typing its
 // output onto the screen through the console device as the bytes arrive.
+//
+// The interpreter is a process of its own session (so it has no controlling
+// terminal and nothing it starts can open /dev/tty), with /dev/null as input
+// and one pipe for its output and errors, and no other descriptor of ours.
+// It is killed by the kernel when the program dies, however it dies. The
+// program waits in poll for the pipe, the interpreter's end (a pidfd) and
+// the keyboard, so that a Ctrl-C can end the interpreter's process group,
+// and a process the interpreter left behind holding the pipe cannot keep
+// the program waiting.
 #include "files/CommandShell.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 
 #include "system/FileDescriptor.h"
 #include "system/ServiceError.h"
@@ -15,7 +31,174 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t maxCommandLine = 255;
+/// The longest the screen lags behind output that streams without a pause.
+constexpr std::chrono::milliseconds paintInterval{10};
+/// How long the interpreter's process group has after a Ctrl-C's polite
+/// signal before it is killed.
+constexpr std::chrono::milliseconds breakGrace{200};
+/// How often the interpreter's end is looked for on a system without pidfds.
+constexpr std::chrono::milliseconds exitCheckInterval{10};
+
+/// Everything the new process needs, made before it is started: it shares the
+/// program's memory until it has become the interpreter, and so may only make
+/// system calls.
+struct Launch {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  int output;                ///< The pipe's write end: the interpreter's stdout and stderr.
+  pid_t program;             ///< The program's process, which the interpreter must not outlive.
+  volatile int* startError;  ///< Where a failed start leaves its errno.
+};
+
+/// Ends the new process with the errno of its failed start left for the program.
+[[noreturn]] void failStart(const Launch& launch) {
+  *launch.startError = errno;
+  ::_exit(127);
+}
+
+/// The new process's side of the start; never returns. Signals are blocked
+/// when it begins.
+[[noreturn]] void becomeInterpreter(const Launch& launch) {
+  // The program's handlers would run in the program's memory: every signal
+  // goes back to its default before any is let through.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) ::sigaction(s, &byDefault, nullptr);
+  // A new session has no controlling terminal.
+  if (::setsid() < 0) failStart(launch);
+  // Killed by the kernel when the program ends, even by SIGKILL; a program
+  // gone already is checked for after asking.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failStart(launch);
+  if (::getppid() != launch.program) ::_exit(127);
+  int nothing = ::open("/dev/null", O_RDONLY);
+  if (nothing < 0 || ::dup2(nothing, STDIN_FILENO) < 0 || ::dup2(launch.output, STDOUT_FILENO) < 0 ||
+      ::dup2(launch.output, STDERR_FILENO) < 0)
+    failStart(launch);
+  // Nothing else of the program's is handed on, the terminal least of all,
+  // whether or not it was opened to close at exec.
+  if (::close_range(3, ~0U, 0) != 0) {
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);  // a kernel before 5.9
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(launch.path, launch.argv, launch.envp);
+  failStart(launch);
+}
+
+/// The started interpreter until it is reaped. Whatever way leaves runShell
+/// early kills its process group and reaps it, so none outlives the call.
+class Interpreter {
+ public:
+  // Through syscall(): glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.
+  explicit Interpreter(pid_t pid) : pid_(pid), exitNotice_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  ~Interpreter() {
+    if (pid_ < 0) return;
+    signalGroup(SIGKILL);
+    reap();
+  }
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  /// Readable once the interpreter has exited; -1 on a system without pidfds.
+  int exitNotice() const { return exitNotice_.get(); }
+  /// Whether the interpreter has exited; it is not reaped yet, so its process
+  /// group cannot be taken by another.
+  bool exited() const {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+  }
+  /// Sends `signal` to every process of the interpreter's group.
+  void signalGroup(int signal) const {
+    if (::kill(-pid_, signal) != 0) ::kill(pid_, signal);
+  }
+  /// Waits for the interpreter's end and takes its status, which is not looked at.
+  void reap() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_;
+  FileDescriptor exitNotice_;
+};
+
+/// The interpreter's output on its way to the screen: read without waiting,
+/// written through the console device, and painted whenever the pipe has
+/// nothing more at once, and at least every paintInterval while it streams.
+class OutputTyping {
+ public:
+  OutputTyping(TextScreen& screen, ConsoleDevice& console, FileDescriptor pipe)
+      : screen_(screen), console_(console), pipe_(std::move(pipe)), lastPaint_(Clock::now()) {}
+
+  /// The pipe's descriptor; -1 once its writers are all gone.
+  int fd() const { return pipe_.get(); }
+
+  /// Types what the pipe has now, until it is empty or one paint interval
+  /// has passed (the caller comes back for the rest, having looked at the
+  /// keyboard); closes the pipe at its end.
+  void takeAvailable() {
+    for (;;) {
+      ssize_t got = ::read(pipe_.get(), buffer_.data(), buffer_.size());
+      if (got > 0) {
+        type(static_cast<std::size_t>(got));
+        if (Clock::now() - lastPaint_ >= paintInterval) break;
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      // The end of the output, or a failure that ends it as well.
+      if (got == 0 || errno != EAGAIN) pipe_.reset();
+      break;
+    }
+    paintIfNeeded();
+  }
+
+  /// Types what the pipe holds at this moment and no more: something the
+  /// interpreter started may still hold the pipe and keep writing.
+  void takeRest() {
+    int left = 0;
+    if (pipe_ && ::ioctl(pipe_.get(), FIONREAD, &left) != 0) left = 0;
+    while (left > 0) {
+      std::size_t wanted = std::min(buffer_.size(), static_cast<std::size_t>(left));
+      ssize_t got = ::read(pipe_.get(), buffer_.data(), wanted);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      type(static_cast<std::size_t>(got));
+      left -= static_cast<int>(got);
+    }
+    paintIfNeeded();
+  }
+
+ private:
+  void type(std::size_t count) {
+    console_.write(std::string_view(buffer_.data(), count));
+    unpainted_ = true;
+  }
+  void paintIfNeeded() {
+    if (!unpainted_) return;
+    screen_.paintAt(console_.cursor(), true);
+    lastPaint_ = Clock::now();
+    unpainted_ = false;
+  }
+
+  TextScreen& screen_;
+  ConsoleDevice& console_;
+  FileDescriptor pipe_;
+  Clock::time_point lastPaint_;
+  bool unpainted_ = false;
+  std::array<char, 16384> buffer_{};
+};
+
+/// Milliseconds from now until `when` for poll, rounded up, never negative.
+int millisecondsUntil(Clock::time_point when) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+  return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
 
 }  // namespace
 
@@ -33,8 +216,12 @@ std::optional<std::string> findComspec(const std::vector<std::string>& environme
   return std::nullopt;
 }
 
+CommandShell::CommandShell(TextScreen& screen, ConsoleDevice& console, KeySource& keys,
+                           std::vector<std::string> environment)
+    : screen_(screen), console_(console), keys_(keys), environment_(std::move(environment)) {}
+
 CommandShell::CommandShell(TextScreen& screen, ConsoleDevice& console, std::vector<std::string> environment)
-    : screen_(screen), console_(console), environment_(std::move(environment)) {}
+    : CommandShell(screen, console, noKeys_, std::move(environment)) {}
 
 void CommandShell::runShell(std::string_view commandLine, std::source_location where) {
   std::optional<std::string> path = findComspec(environment_);
@@ -45,14 +232,8 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
   if (::pipe2(ends, O_CLOEXEC) != 0) throw ServiceError(startErrorNumber(errno, *path), where);
   FileDescriptor output(ends[0]);
   FileDescriptor input(ends[1]);
-
-  // The interpreter gets no keys: its standard input is empty, so keys typed
-  // meanwhile stay for the program. Standard output and error share one pipe.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, input.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, input.get(), 2);
+  // Only the program's end reads without waiting; the interpreter's writes wait as usual.
+  ::fcntl(output.get(), F_SETFL, ::fcntl(output.get(), F_GETFL) | O_NONBLOCK);
 
   std::string slashC = "/C";
   std::vector<char*> argv{path->data(), slashC.data(), command.data(), nullptr};
@@ -60,27 +241,80 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
   envp.reserve(environment_.size() + 1);
   for (std::string& entry : environment_) envp.push_back(entry.data());
   envp.push_back(nullptr);
+  volatile int startError = 0;
+  const Launch launch{path->c_str(), argv.data(), envp.data(), input.get(), ::getpid(), &startError};
 
-  pid_t child = 0;
-  int failure = ::posix_spawn(&child, path->c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failure != 0) throw ServiceError(startErrorNumber(failure, *path), where);
+  // vfork: the program stays stopped until the interpreter has been started
+  // or has failed to, and no copy of its memory is made, which makes the
+  // start several times faster than fork's. Signals stay blocked meanwhile,
+  // so that none runs one of the program's handlers in the new process.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pid_t child = ::vfork();
+  if (child == 0) becomeInterpreter(launch);
+  int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (child < 0) throw ServiceError(startErrorNumber(forkError, *path), where);
+  Interpreter interpreter(child);
   input.reset();
+  if (startError != 0) {
+    interpreter.reap();
+    throw ServiceError(startErrorNumber(startError, *path), where);
+  }
 
-  // The output starts at TextScreen's cursor, with the cursor shown there.
+  // The output starts at TextScreen's cursor, with the cursor shown there:
+  // what the program wrote before (the menu's key echo) is on the screen
+  // while the interpreter types.
   Position start = screen_.cursor();
   console_.begin(start);
   screen_.paintAt(start, true);
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = ::read(output.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    console_.write(std::string_view(buffer, static_cast<std::size_t>(got)));
+  OutputTyping typing(screen_, console_, std::move(output));
+
+  int keyboard = keys_.inputFd();
+  bool broken = false;
+  constexpr Clock::time_point never = Clock::time_point::max();
+  Clock::time_point killAt = never;  // when the group is killed, after a Ctrl-C
+  while (!interpreter.exited()) {
+    std::array<pollfd, 3> watched{};
+    nfds_t count = 0;
+    auto watch = [&](int fd) -> pollfd* {
+      if (fd < 0) return nullptr;
+      watched[count] = pollfd{fd, POLLIN, 0};
+      return &watched[count++];
+    };
+    const pollfd* fromPipe = watch(typing.fd());
+    watch(interpreter.exitNotice());
+    const pollfd* fromKeys = watch(keyboard);
+    int timeout = interpreter.exitNotice() < 0 ? static_cast<int>(exitCheckInterval.count()) : -1;
+    if (killAt != never)
+      timeout = timeout < 0 ? millisecondsUntil(killAt) : std::min(timeout, millisecondsUntil(killAt));
+
+    if (::poll(watched.data(), count, timeout) < 0) {
+      if (errno == EINTR) continue;
+      throw ServiceError(errno == ENOMEM ? 7 : 51, where);
+    }
+    if (fromPipe && fromPipe->revents != 0) typing.takeAvailable();
+    if (fromKeys && (fromKeys->revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      keyboard = -1;  // a keyboard that is gone has no Ctrl-C to give
+    } else if (fromKeys && fromKeys->revents != 0 && keys_.takeBreak()) {
+      // The break key of the old console: the interpreter and all it
+      // started are asked to end, then made to. Later keys stay queued.
+      interpreter.signalGroup(SIGTERM);
+      broken = true;
+      killAt = Clock::now() + breakGrace;
+      keyboard = -1;
+    }
+    if (killAt != never && Clock::now() >= killAt) {
+      interpreter.signalGroup(SIGKILL);
+      killAt = never;
+    }
   }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-  // The interpreter's result is not looked at; TextScreen's own cursor,
-  // attribute and hidden cursor were never touched.
+  // After a Ctrl-C, what is left of the group goes with the interpreter.
+  if (broken) interpreter.signalGroup(SIGKILL);
+  interpreter.reap();
+  typing.takeRest();
+  // TextScreen's own cursor, attribute and hidden cursor were never touched.
   screen_.paintAt(screen_.cursor(), false);
 }

@@ -3,6 +3,7 @@
 #include "files/FileTable.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,13 +35,40 @@ std::string preparedName(std::string_view name) {
   return prepared;
 }
 
+constexpr ErrorNumber notARegularFile = 75;
+
+// Opens `name` so that nothing waits: a FIFO blocks its opening until its
+// other end is opened, and a device like /dev/zero never ends, so anything
+// but a regular file is refused. It is looked at before the opening, so that
+// no device or FIFO peer ever sees us open it, and again after it, for one
+// put in its place meanwhile; the opening itself never waits, whatever
+// stands there by then.
+FileDescriptor openRegular(const std::string& name, FileMode mode, const std::source_location& where) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) throw ServiceError(notARegularFile, where);
+  // "Ordinary attributes": read and write for everyone the umask allows.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (mode == FileMode::input ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int error = errno;
+    throw ServiceError(mode == FileMode::input ? errorNumberFor(error, name) : createErrorNumber(error, name), where);
+  }
+  FileDescriptor file(fd);
+  if (::fstat(file.get(), &info) != 0) throw ServiceError(errorNumberFor(errno, name), where);
+  if (!S_ISREG(info.st_mode)) throw ServiceError(notARegularFile, where);
+  // A regular file's reads and writes are the usual ones again.
+  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+
 }  // namespace
 
 FileTable::FileTable() = default;
 
-FileTable::~FileTable() {
-  for (const Entry& entry : entries_) ::close(entry.fd);
-}
+FileTable::~FileTable() = default;
 
 void FileTable::openFile(int number, std::string_view name, FileMode mode, std::source_location where) {
   openPrepared(number, preparedName(name), mode, where);
@@ -51,32 +79,23 @@ void FileTable::openPath(int number, std::string_view path, FileMode mode, std::
 }
 
 void FileTable::openPrepared(int number, std::string name, FileMode mode, const std::source_location& where) {
-  Entry entry{number, -1, mode, std::move(name)};
+  Entry entry{number, FileDescriptor(), mode, std::move(name)};
   if (entry.name.empty()) throw ServiceError(64, where);
   if (std::any_of(entries_.begin(), entries_.end(), [number](const Entry& e) { return e.number == number; })) {
     throw ServiceError(55, where);
   }
-  // "Ordinary attributes": read and write for everyone the umask allows.
-  int flags = mode == FileMode::input ? O_RDONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-  do {
-    entry.fd = ::open(entry.name.c_str(), flags, 0666);
-  } while (entry.fd < 0 && errno == EINTR);
-  if (entry.fd < 0) throw ServiceError(errorNumberFor(errno, entry.name), where);
-  if (mode == FileMode::input) {
-    try {
-      readBlock(entry, where);
-    } catch (const ServiceError&) {
-      ::close(entry.fd);
-      throw;
-    }
-  }
+  entry.fd = openRegular(entry.name, mode, where);
+  // A failing first read leaves with the entry, which closes its file.
+  if (mode == FileMode::input) readBlock(entry, where);
   entries_.push_back(std::move(entry));
 }
 
 void FileTable::closeAll(std::source_location where) {
   while (!entries_.empty()) {
-    int fd = entries_.front().fd;
-    std::string name = entries_.front().name;
+    // The entry goes first and its descriptor is closed here, so that the
+    // failure of this close can be told.
+    int fd = entries_.front().fd.release();
+    std::string name = std::move(entries_.front().name);
     entries_.erase(entries_.begin());
     // On Linux the handle is gone even when close reports EINTR, so that is
     // no failure and is never retried.
@@ -182,7 +201,7 @@ void FileTable::readBlock(Entry& entry, const std::source_location& where) {
   // returns nothing, so keep reading until the block is full or the file ends.
   std::size_t filled = 0;
   while (filled < blockSize) {
-    ssize_t got = ::read(entry.fd, entry.block.data() + filled, blockSize - filled);
+    ssize_t got = ::read(entry.fd.get(), entry.block.data() + filled, blockSize - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw ServiceError(errorNumberFor(errno, entry.name), where);
     if (got == 0) break;
@@ -196,7 +215,7 @@ void FileTable::readBlock(Entry& entry, const std::source_location& where) {
 void FileTable::writeOnce(const Entry& entry, std::string_view bytes, const std::source_location& where) {
   ssize_t written;
   do {
-    written = ::write(entry.fd, bytes.data(), bytes.size());
+    written = ::write(entry.fd.get(), bytes.data(), bytes.size());
   } while (written < 0 && errno == EINTR);
   // A file that may not grow (EFBIG) took fewer bytes than asked, as a full disk does.
   if (written < 0 && errno == EFBIG) throw ServiceError(61, where);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/FileDescriptor.h"
+
 /// How a file is opened.
 enum class FileMode { input, output };
 
@@ -21,7 +23,9 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
-  /// Opens `name` (cut to 255 bytes, a-z upper-cased) as `number`.
+  /// Opens `name` (cut to 255 bytes, a-z upper-cased) as `number`. Nothing
+  /// but a regular file (or a link to one) is opened: a FIFO, a device, a
+  /// socket or a folder is error 75, found before anything can wait on it.
   void openFile(int number, std::string_view name, FileMode mode,
                 std::source_location where = std::source_location::current());
   /// Opens `path` as it is written, neither cut nor upper-cased: for vorq-check,
@@ -50,7 +54,7 @@ class FileTable {
   /// One open file.
   struct Entry {
     int number;                                    ///< The caller's file number.
-    int fd;                                        ///< The system's handle.
+    FileDescriptor fd;                             ///< The system's handle.
     FileMode mode;                                 ///< Input or output.
     std::string name;                              ///< The prepared name, for the error table.
     std::array<unsigned char, blockSize> block{};  ///< The current block of an input file.

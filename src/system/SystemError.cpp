@@ -38,6 +38,12 @@ ErrorNumber errorNumberFor(int systemError, std::string_view path) {
   }
 }
 
+ErrorNumber createErrorNumber(int systemError, std::string_view path) {
+  // Looking for the folder would not do: a removed working folder still
+  // stats as a folder while it is entered.
+  return systemError == ENOENT ? 76 : errorNumberFor(systemError, path);
+}
+
 ErrorNumber startErrorNumber(int systemError, std::string_view path) {
   switch (systemError) {
     case ENOENT:

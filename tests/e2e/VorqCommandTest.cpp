@@ -1,7 +1,12 @@
 // The interpreter run for real: "Type" copies a file up to its first byte 26;
-// a missing file, an unknown command or bad arguments give one line and a failure.
+// a missing file, one that is no regular file, an unknown command or bad
+// arguments give one line and a failure; --help and --version as usual.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,6 +41,10 @@ TEST(VorqCommand, TypesFilesAndReportsWhatItCannotDo) {
       {"Type without a name", {"/C", "Type"}, "Required parameter missing\r\n", false},
       {"Type with two names", {"/C", "Type ART MORE"}, "Too many parameters - MORE\r\n", false},
       {"no /C", {"Type ART"}, "vorq-command: usage: vorq-command /C \"Type NAME\"\r\n", false},
+      // Each of these would block the opening or never end.
+      {"a FIFO", {"/C", "Type FIFO"}, "Not a regular file - FIFO\r\n", false},
+      {"a link to a device that never ends", {"/C", "Type ZERO"}, "Not a regular file - ZERO\r\n", false},
+      {"a folder", {"/C", "Type FOLDER"}, "Not a regular file - FOLDER\r\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -43,6 +52,9 @@ TEST(VorqCommand, TypesFilesAndReportsWhatItCannotDo) {
     session.writeFile("ART", art + "\x1a" + "after the end\r\n");
     session.writeFile("PLAIN.TXT", "plain\r\ntext");
     session.writeFile("EMPTY", "");
+    ASSERT_EQ(::mkfifo((session.folder() / "FIFO").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", session.folder() / "ZERO");
+    std::filesystem::create_directory(session.folder() / "FOLDER");
     session.captureStdout();
     std::vector<std::string> argv{VORQ_COMMAND_BINARY};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
@@ -51,6 +63,25 @@ TEST(VorqCommand, TypesFilesAndReportsWhatItCannotDo) {
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(*exit == 0, c.succeeds) << "exit code " << *exit;
     EXPECT_EQ(session.capturedStdout(), c.stdoutWanted);
+  }
+}
+
+TEST(VorqCommand, HelpAndVersionGoToStandardOutputAndSucceed) {
+  struct Case {
+    const char* option;
+    std::regex wanted;
+  };
+  const Case cases[] = {
+      {"--help", std::regex("Usage: vorq-command /C \"Type NAME\"\n(.*\n)*      --version  .*\n")},
+      {"--version", std::regex("vorq-command \\(VoRQ\\) [0-9]+\\.[0-9]+\\.[0-9]+\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    PtySession session;
+    session.captureStdout();
+    session.start({VORQ_COMMAND_BINARY, c.option});
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_TRUE(std::regex_match(session.capturedStdout(), c.wanted)) << session.capturedStdout();
   }
 }
 

@@ -2,10 +2,15 @@
 // closing and the error numbers of each failure.
 #include "files/FileTable.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,12 +19,23 @@
 #include <gtest/gtest.h>
 
 #include "InTempFolder.h"
+#include "system/FileDescriptor.h"
 
 namespace {
 
 class FileTableTest : public InTempFolder {};
 
 std::string repeated(char c, std::size_t count) { return std::string(count, c); }
+
+/// Leaves a socket file named `name` in the working folder.
+void makeSocketFile(const char* name) {
+  FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(socket);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, name, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+}
 
 std::size_t openDescriptors() {
   auto entries = std::filesystem::directory_iterator("/proc/self/fd");
@@ -114,10 +130,22 @@ TEST_F(FileTableTest, WrittenLinesReadBack) {
   EXPECT_EQ(errorOf([&] { files.readLine(1); }), 62);
 }
 
+/// The descriptor number the next opening gets: the lowest one free.
+int nextDescriptor() {
+  FileDescriptor probe(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  return probe.get();
+}
+
 TEST_F(FileTableTest, ReportsAFullDiskAsError61) {
-  std::filesystem::create_symlink("/dev/full", "FULL");
+  // /dev/full is a device, which is never opened as a file; so the file's
+  // own descriptor is turned into one on /dev/full after the opening, and
+  // its writes fail as on a disk that has filled up meanwhile.
   FileTable files;
+  int fileDescriptor = nextDescriptor();
   files.openFile(1, "FULL", FileMode::output);
+  FileDescriptor full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full);
+  ASSERT_GE(::dup2(full.get(), fileDescriptor), 0);
   EXPECT_EQ(errorOf([&] { files.writeLine(1, "abc"); }), 61);  // ENOSPC
   EXPECT_EQ(errorOf([&] { files.writeLine(1, ""); }), 61);
 }
@@ -152,6 +180,16 @@ TEST_F(FileTableTest, ReportsAShortWriteAsError61) {
 TEST_F(FileTableTest, OpeningFailsWithTheErrorOfItsCause) {
   writeFile("PRESENT", "x\r\n");
   std::filesystem::create_directory("FOLDER");
+  // Nothing but a regular file may be opened: each of these would block the
+  // opening or its reads, or never end.
+  ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
+  ASSERT_EQ(::mkfifo("READ-FIFO", 0600), 0);
+  FileDescriptor reader(::open("READ-FIFO", O_RDONLY | O_NONBLOCK | O_CLOEXEC));  // so a writer's opening succeeds
+  ASSERT_TRUE(reader);
+  std::filesystem::create_symlink("/dev/zero", "ZERO");
+  std::filesystem::create_symlink("/dev/null", "NULL");
+  ASSERT_NO_FATAL_FAILURE(makeSocketFile("SOCKET"));
+  std::filesystem::create_symlink("NOWHERE/NEW", "DANGLING");
   struct {
     const char* what;
     int number;  // file 5 is open
@@ -170,6 +208,15 @@ TEST_F(FileTableTest, OpeningFailsWithTheErrorOfItsCause) {
       {"a file as a folder", 1, "PRESENT/X", FileMode::input, 76},
       {"a folder for output", 1, "FOLDER", FileMode::output, 75},
       {"a folder for input", 1, "FOLDER", FileMode::input, 75},
+      {"a FIFO for input", 1, "FIFO", FileMode::input, 75},
+      {"a FIFO without a reader for output", 1, "FIFO", FileMode::output, 75},
+      {"a FIFO with a reader for output", 1, "READ-FIFO", FileMode::output, 75},
+      {"a device that never ends for input", 1, "ZERO", FileMode::input, 75},
+      {"a device for input", 1, "NULL", FileMode::input, 75},
+      {"a device for output", 1, "NULL", FileMode::output, 75},
+      {"a socket for input", 1, "SOCKET", FileMode::input, 75},
+      {"a socket for output", 1, "SOCKET", FileMode::output, 75},
+      {"a link into a missing folder for output", 1, "DANGLING", FileMode::output, 76},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,6 +229,31 @@ TEST_F(FileTableTest, OpeningFailsWithTheErrorOfItsCause) {
     EXPECT_EQ(files.readLine(5), "x");
     EXPECT_NO_THROW(files.openFile(1, "PRESENT", FileMode::input));
   }
+}
+
+TEST_F(FileTableTest, ALinkToARegularFileIsThatFile) {
+  writeFile("TARGET", "through the link\r\n");
+  std::filesystem::create_symlink("TARGET", "IN-LINK");
+  std::filesystem::create_symlink("WRITTEN", "OUT-LINK");
+  FileTable files;
+  files.openFile(5, "IN-LINK", FileMode::input);
+  EXPECT_EQ(files.readLine(5), "through the link");
+  files.openFile(1, "OUT-LINK", FileMode::output);  // creates the file the link names
+  files.writeLine(1, "written");
+  files.closeAll();
+  EXPECT_EQ(fileBytes("WRITTEN"), "written\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink("OUT-LINK"));
+}
+
+TEST_F(FileTableTest, CreatingInARemovedWorkingFolderIsError76) {
+  std::filesystem::create_directory("GONE");
+  std::filesystem::path outside = std::filesystem::current_path();
+  std::filesystem::current_path("GONE");
+  std::filesystem::remove(outside / "GONE");
+  FileTable files;
+  ErrorNumber error = errorOf([&] { files.openFile(1, "VORQAPP!.TXT", FileMode::output); });
+  std::filesystem::current_path(outside);
+  EXPECT_EQ(error, 76);
 }
 
 TEST_F(FileTableTest, CreatingOverAReadOnlyFileIsError75) {

@@ -26,6 +26,21 @@ TEST(SystemError, MapsFileFailuresOntoErrorNumbers) {
   for (const Case& c : cases) EXPECT_EQ(errorNumberFor(c.systemError, c.path), c.number) << c.systemError;
 }
 
+TEST(SystemError, MapsCreationFailuresOntoErrorNumbersWithAMissingEntryAsAMissingPath) {
+  TempFolder folder;
+  struct Case {
+    int systemError;
+    std::string path;
+    ErrorNumber number;
+  };
+  const Case cases[] = {
+      {ENOENT, "NEW", 76},    {ENOENT, "NO-FOLDER/NEW", 76}, {ENOTDIR, "FILE/NEW", 76},
+      {EACCES, "LOCKED", 75}, {EISDIR, "FOLDER", 75},        {EROFS, "NEW", 70},
+      {ENOSPC, "NEW", 61},    {EMFILE, "NEW", 67},
+  };
+  for (const Case& c : cases) EXPECT_EQ(createErrorNumber(c.systemError, c.path), c.number) << c.systemError;
+}
+
 TEST(SystemError, MapsInterpreterStartFailuresOntoErrorNumbers) {
   TempFolder folder;
   struct Case {
