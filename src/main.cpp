@@ -74,7 +74,7 @@ struct Program {
         screen(terminal, terminal, tones, terminal.startCursor()),
         console(screen, tones),
         lineInput(screen),
-        shell(screen, console, ownEnvironment()),
+        shell(screen, console, terminal, ownEnvironment()),
         services{screen, lineInput, files, shell, delay},
         menu(services),
         viewer(services),

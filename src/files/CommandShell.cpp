@@ -225,11 +225,11 @@ CommandShell::CommandShell(TextScreen& screen, ConsoleDevice& console, std::vect
 
 void CommandShell::runShell(std::string_view commandLine, std::source_location where) {
   std::optional<std::string> path = findComspec(environment_);
-  if (!path) throw ServiceError(5, where);
+  if (!path) throw ServiceError(5, where, "COMSPEC");
   std::string command(commandLine.substr(0, maxCommandLine));
 
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) throw ServiceError(startErrorNumber(errno, *path), where);
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw ServiceError(startErrorNumber(errno, *path), where, "COMSPEC=" + *path);
   FileDescriptor output(ends[0]);
   FileDescriptor input(ends[1]);
   // Only the program's end reads without waiting; the interpreter's writes wait as usual.
@@ -256,12 +256,12 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
   if (child == 0) becomeInterpreter(launch);
   int forkError = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (child < 0) throw ServiceError(startErrorNumber(forkError, *path), where);
+  if (child < 0) throw ServiceError(startErrorNumber(forkError, *path), where, "COMSPEC=" + *path);
   Interpreter interpreter(child);
   input.reset();
   if (startError != 0) {
     interpreter.reap();
-    throw ServiceError(startErrorNumber(startError, *path), where);
+    throw ServiceError(startErrorNumber(startError, *path), where, "COMSPEC=" + *path);
   }
 
   // The output starts at TextScreen's cursor, with the cursor shown there:

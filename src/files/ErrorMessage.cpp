@@ -57,5 +57,4 @@ std::string describeError(ErrorNumber number, std::string_view subject) {
   return line.append(interpreter ? found->interpreter : found->file);
 }
 
-// ServiceError carries no subject yet; the words stand without one.
-std::string describeError(const ServiceError& error) { return describeError(error.number, {}); }
+std::string describeError(const ServiceError& error) { return describeError(error.number, error.subject); }

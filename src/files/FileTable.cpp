@@ -45,7 +45,7 @@ constexpr ErrorNumber notARegularFile = 75;
 // stands there by then.
 FileDescriptor openRegular(const std::string& name, FileMode mode, const std::source_location& where) {
   struct stat info {};
-  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) throw ServiceError(notARegularFile, where);
+  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) throw ServiceError(notARegularFile, where, name);
   // "Ordinary attributes": read and write for everyone the umask allows.
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (mode == FileMode::input ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC);
   int fd;
@@ -54,11 +54,12 @@ FileDescriptor openRegular(const std::string& name, FileMode mode, const std::so
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int error = errno;
-    throw ServiceError(mode == FileMode::input ? errorNumberFor(error, name) : createErrorNumber(error, name), where);
+    throw ServiceError(mode == FileMode::input ? errorNumberFor(error, name) : createErrorNumber(error, name), where,
+                       name);
   }
   FileDescriptor file(fd);
-  if (::fstat(file.get(), &info) != 0) throw ServiceError(errorNumberFor(errno, name), where);
-  if (!S_ISREG(info.st_mode)) throw ServiceError(notARegularFile, where);
+  if (::fstat(file.get(), &info) != 0) throw ServiceError(errorNumberFor(errno, name), where, name);
+  if (!S_ISREG(info.st_mode)) throw ServiceError(notARegularFile, where, name);
   // A regular file's reads and writes are the usual ones again.
   ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
   return file;
@@ -82,7 +83,7 @@ void FileTable::openPrepared(int number, std::string name, FileMode mode, const 
   Entry entry{number, FileDescriptor(), mode, std::move(name)};
   if (entry.name.empty()) throw ServiceError(64, where);
   if (std::any_of(entries_.begin(), entries_.end(), [number](const Entry& e) { return e.number == number; })) {
-    throw ServiceError(55, where);
+    throw ServiceError(55, where, entry.name);
   }
   entry.fd = openRegular(entry.name, mode, where);
   // A failing first read leaves with the entry, which closes its file.
@@ -99,7 +100,7 @@ void FileTable::closeAll(std::source_location where) {
     entries_.erase(entries_.begin());
     // On Linux the handle is gone even when close reports EINTR, so that is
     // no failure and is never retried.
-    if (::close(fd) != 0 && errno != EINTR) throw ServiceError(errorNumberFor(errno, name), where);
+    if (::close(fd) != 0 && errno != EINTR) throw ServiceError(errorNumberFor(errno, name), where, name);
   }
 }
 
@@ -110,7 +111,7 @@ std::string FileTable::readLine(int number, std::source_location where) {
   while (line.size() < longestText) {
     int byte = peekByte(entry, where);
     if (byte < 0) {
-      if (line.empty()) throw ServiceError(62, where);
+      if (line.empty()) throw ServiceError(62, where, entry.name);
       break;
     }
     ++entry.index;
@@ -140,7 +141,7 @@ std::string FileTable::readField(int number, std::source_location where) {
   if (quoted) ++entry.index;
   while (field.size() < longestText) {
     int byte = peekByte(entry, where);
-    if (byte < 0) throw ServiceError(62, where);
+    if (byte < 0) throw ServiceError(62, where, entry.name);
     ++entry.index;
     if (quoted && byte == quote) {
       // The closing quote is followed by the same skip as a blank.
@@ -203,7 +204,7 @@ void FileTable::readBlock(Entry& entry, const std::source_location& where) {
   while (filled < blockSize) {
     ssize_t got = ::read(entry.fd.get(), entry.block.data() + filled, blockSize - filled);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw ServiceError(errorNumberFor(errno, entry.name), where);
+    if (got < 0) throw ServiceError(errorNumberFor(errno, entry.name), where, entry.name);
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
@@ -218,15 +219,15 @@ void FileTable::writeOnce(const Entry& entry, std::string_view bytes, const std:
     written = ::write(entry.fd.get(), bytes.data(), bytes.size());
   } while (written < 0 && errno == EINTR);
   // A file that may not grow (EFBIG) took fewer bytes than asked, as a full disk does.
-  if (written < 0 && errno == EFBIG) throw ServiceError(61, where);
-  if (written < 0) throw ServiceError(errorNumberFor(errno, entry.name), where);
-  if (static_cast<std::size_t>(written) < bytes.size()) throw ServiceError(61, where);
+  if (written < 0 && errno == EFBIG) throw ServiceError(61, where, entry.name);
+  if (written < 0) throw ServiceError(errorNumberFor(errno, entry.name), where, entry.name);
+  if (static_cast<std::size_t>(written) < bytes.size()) throw ServiceError(61, where, entry.name);
 }
 
 void FileTable::skipLeadingBlanks(Entry& entry, const std::source_location& where) {
   int byte;
   while ((byte = peekByte(entry, where)) == blank) ++entry.index;
-  if (byte < 0) throw ServiceError(62, where);
+  if (byte < 0) throw ServiceError(62, where, entry.name);
 }
 
 void FileTable::skipAfterField(Entry& entry, int ended, const std::source_location& where) {

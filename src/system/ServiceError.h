@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <exception>
 #include <source_location>
+#include <string>
 #include <string_view>
+#include <utility>
 
 /// The error numbers of the error report.
 using ErrorNumber = int;
@@ -23,8 +25,12 @@ constexpr unsigned locationOf(const std::source_location& where) {
 /// A failed service operation.
 struct ServiceError : std::exception {
   ServiceError(ErrorNumber n, unsigned where) : number(n), location(where) {}
-  ServiceError(ErrorNumber n, const std::source_location& where) : number(n), location(locationOf(where)) {}
+  ServiceError(ErrorNumber n, const std::source_location& where, std::string about = {})
+      : number(n), location(locationOf(where)), subject(std::move(about)) {}
   const char* what() const noexcept override { return "service error"; }
   ErrorNumber number;
   unsigned location;
+  /// What the operation failed on, for the words after the report: a file's
+  /// name as the program opened it, or "COMSPEC=" and the interpreter's path; may be empty.
+  std::string subject;
 };

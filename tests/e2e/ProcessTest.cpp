@@ -143,7 +143,7 @@ TEST(Process, ATitleScreenThatIsNoRegularFileGetsTheInterpretersLine) {
 
 // Needs the terminal's break check (Terminal::takeBreak), which another
 // change brings; enabled with it.
-TEST(Process, DISABLED_CtrlCEndsAnInterpreterThatNeverEndsAndTheMenuCarriesOn) {
+TEST(Process, CtrlCEndsAnInterpreterThatNeverEndsAndTheMenuCarriesOn) {
   struct Case {
     const char* what;
     std::string script;

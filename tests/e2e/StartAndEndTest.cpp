@@ -163,11 +163,7 @@ TEST(StartAndEnd, SaysOnStderrWhatFailedInWords) {
     session.send("2");
     ASSERT_EQ(session.waitExit(), 1) << session.dump();
     ASSERT_TRUE(reportOn(session, 12, 53)) << session.dump();
-    // The name comes once the error carries what it was about.
-    const std::string& words = session.capturedStderr();
-    EXPECT_TRUE(words == "vorq: error 53: DATA6: no such file in this folder\n" ||
-                words == "vorq: error 53: no such file in this folder\n")
-        << words;
+    EXPECT_EQ(session.capturedStderr(), "vorq: error 53: DATA6: no such file in this folder\n");
   }
 }
 
