@@ -43,6 +43,8 @@ class ConsoleDevice {
   void selectGraphics();
   /// Parameter i, or `fallback` when it is missing or 0.
   int parameter(int i, int fallback) const;
+  /// The screen's cells, which the device writes by its own rules.
+  Grid& grid() { return screen_.grid_; }
 
   TextScreen& screen_;
   ToneQueue& tones_;
@@ -51,7 +53,6 @@ class ConsoleDevice {
   unsigned char attr_ = 7;
   bool wrap_ = true;
   Position saved_{};
-  RowMask changed_ = 0;
 
   Parse parse_ = Parse::text;
   std::array<int, maxParameters> parameters_{};

@@ -48,9 +48,7 @@ void TextScreen::clearScreen() {
 }
 
 void TextScreen::blankAll() {
-  for (int r = 1; r <= screenRows; ++r)
-    for (int c = 1; c <= screenColumns; ++c) grid_.at(r, c) = Cell{' ', attr_};
-  changed_ = allRows;
+  grid_.clearRows(1, screenRows, Cell{' ', attr_});
   row_ = 1;
   column_ = 1;
 }
@@ -76,10 +74,7 @@ Position TextScreen::cursor() const {
   return {row_, column_};
 }
 
-void TextScreen::show(Position at, bool cursorVisible, RowMask changedRows) {
-  display_.present(grid_, at, cursorVisible, changed_ | changedRows);
-  changed_ = 0;
-}
+void TextScreen::paintAt(Position at, bool cursorVisible) { present(at, cursorVisible); }
 
 // One byte of a write. A pending wrap left by the byte before is resolved
 // first, whatever this byte is; a wrap that more bytes of the same write
@@ -132,7 +127,6 @@ void TextScreen::writeByte(unsigned char byte) {
 
 void TextScreen::storeByte(unsigned char byte) {
   grid_.at(row_, column_) = Cell{byte, attr_};
-  changed_ |= rowBit(row_);
   if (++column_ <= screenColumns) return;
   if (row_ < scrollBottom) {
     ++row_;
@@ -155,15 +149,17 @@ void TextScreen::lineEnd() {
 }
 
 void TextScreen::scroll() {
-  for (int r = 1; r < scrollBottom; ++r)
-    for (int c = 1; c <= screenColumns; ++c) grid_.at(r, c) = grid_.at(r + 1, c);
-  for (int c = 1; c <= screenColumns; ++c) grid_.at(scrollBottom, c) = Cell{' ', attr_};
-  changed_ |= allRows & ~rowBit(screenRows);
+  grid_.scrollUp(scrollBottom, Cell{' ', attr_});
   row_ = scrollBottom;
   column_ = 1;
 }
 
-void TextScreen::present() {
-  display_.present(grid_, cursor(), cursorVisible_, changed_);
-  changed_ = 0;
+void TextScreen::present() { present(cursor(), cursorVisible_); }
+
+void TextScreen::present(Position at, bool cursorVisible) {
+  RowMask rows = grid_.takeChangedRows();
+  // The display shows nothing of the grid before the first paint.
+  if (!painted_) rows = allRows;
+  painted_ = true;
+  display_.present(grid_, at, cursorVisible, rows);
 }

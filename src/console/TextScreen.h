@@ -49,19 +49,16 @@ class TextScreen {
   bool wrapPending() const { return pendingWrap_; }
   unsigned char attribute() const { return attr_; }
   const Grid& grid() const { return grid_; }
-  /// The cells, for another writer (the console device); it reports the rows
-  /// it changed through `show`.
-  Grid& cells() { return grid_; }
-  /// Presents the cells with the cursor at `at`, shown or not, after another
-  /// writer changed `changedRows`. TextScreen's own cursor does not move.
-  void show(Position at, bool cursorVisible, RowMask changedRows);
   /// Brings the display up to date, with TextScreen's cursor as it stands.
   void paint() { present(); }
   /// Brings the display up to date with the cursor at `at` instead (the
   /// console device's, while the interpreter runs); TextScreen's cursor does not move.
-  void paintAt(Position at, bool cursorVisible) { show(at, cursorVisible, 0); }
+  void paintAt(Position at, bool cursorVisible);
 
  private:
+  /// The other writer of the cells: other programs' output, with its own rules.
+  friend class ConsoleDevice;
+
   void writeByte(unsigned char byte);
   void storeByte(unsigned char byte);
   void lineEnd();
@@ -69,6 +66,8 @@ class TextScreen {
   /// Every cell blank in the current attribute, the cursor at (1, 1).
   void blankAll();
   void present();
+  /// Shows the grid's changed rows with the cursor at `at`.
+  void present(Position at, bool cursorVisible);
 
   Display& display_;
   KeySource& keys_;
@@ -79,5 +78,5 @@ class TextScreen {
   bool pendingWrap_ = false;
   unsigned char attr_ = 7;
   bool cursorVisible_ = false;
-  RowMask changed_ = allRows;
+  bool painted_ = false;  ///< the display has been shown the grid once
 };

@@ -34,7 +34,7 @@ struct DeviceFixture {
   TextScreen screen{display, keys, tones, {1, 1}, markedGrid()};
   ConsoleDevice device{screen, tones};
 
-  DeviceFixture() { screen.show({1, 1}, false, 0); }  // the screen's own first paint is not the device's
+  DeviceFixture() { screen.paintAt({1, 1}, false); }  // the screen's own first paint is not the device's
 };
 
 /// Cells from (row, column) on: `text` and one attribute for all of them.

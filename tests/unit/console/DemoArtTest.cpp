@@ -46,7 +46,7 @@ struct Typing {
       : screen(display, keys, tones, start, junkGrid()) {
     device.begin(start);
     device.write(leftOver);
-    screen.show(start, false, 0);
+    screen.paintAt(start, false);
     display.reported.clear();
     for (char byte : bytes) device.write(std::string_view(&byte, 1));
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "support/NullDisplay.h"
@@ -274,6 +275,60 @@ TEST(TextScreen, ReadsKeysInOrderWithoutShowingThem) {
   EXPECT_EQ(f.screen.readKeys(2), std::string("a\0", 2));
   EXPECT_EQ(f.screen.grid(), before);
   EXPECT_FALSE(f.display.lastVisible);
+}
+
+// The display takes over only the rows a paint names, so a change without its
+// mark leaves the display behind the model.
+TEST(TextScreen, APaintShowsEveryChangeSinceTheLast) {
+  struct Case {
+    const char* name;
+    std::function<void(TextScreen&)> change;
+  };
+  const Case cases[] = {
+      {"a glyph", [](TextScreen& s) { s.putChar('x'); }},
+      {"a text moved to the next row", [](TextScreen& s) { s.printText(std::string(30, 't')); }},
+      {"a wrap from row 23 into row 24", [](TextScreen& s) { s.printText(std::string(100, 'w')); }},
+      {"a scroll from row 24",
+       [](TextScreen& s) {
+         s.locate(24, 1);
+         s.endLine();
+       }},
+      {"a wrap on row 24 resolved by a glyph",
+       [](TextScreen& s) {
+         s.locate(24, 1);
+         s.printText(std::string(81, 'q'));
+       }},
+      {"a tab", [](TextScreen& s) { s.putChar('\t'); }},
+      {"a form feed", [](TextScreen& s) { s.printText("ab\fcd"); }},
+      {"a clear", [](TextScreen& s) { s.clearScreen(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenFixture f;
+    f.numberRows();
+    f.screen.setColour(3);
+    f.screen.locate(23, 60);
+    f.screen.paint();
+    ASSERT_EQ(f.display.last, f.screen.grid());
+    c.change(f.screen);
+    f.screen.paint();
+    EXPECT_EQ(f.display.last, f.screen.grid());
+    EXPECT_EQ(f.display.lastCursor, f.screen.cursor());
+  }
+}
+
+// Whatever rows the grid it starts from was marked with: the display has shown none of it.
+TEST(TextScreen, TheFirstPaintShowsTheWholeGrid) {
+  Grid start;
+  for (int r = 1; r <= screenRows; ++r) start.fill(r, 1, screenColumns, Cell{static_cast<std::uint8_t>('a' + r), 0x1E});
+  start.takeChangedRows();
+  NullDisplay display;
+  ScriptedKeys keys;
+  ToneQueue tones([] {}, std::chrono::milliseconds(0));
+  TextScreen screen(display, keys, tones, {5, 5}, start);
+  screen.paint();
+  EXPECT_EQ(display.last, start);
+  EXPECT_EQ(display.lastCursor, (Position{5, 5}));
 }
 
 TEST(TextScreen, EveryOperationIsShownBeforeItReturns) {
