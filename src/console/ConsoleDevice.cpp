@@ -54,7 +54,6 @@ void ConsoleDevice::begin(Position start) {
 
 void ConsoleDevice::write(std::string_view bytes) {
   for (unsigned char byte : bytes) take(byte);
-  screen_.paintAt(cursor(), true);
 }
 
 Position ConsoleDevice::cursor() const { return {row_, column_}; }
@@ -96,7 +95,11 @@ void ConsoleDevice::take(unsigned char byte) {
 
 void ConsoleDevice::control(unsigned char byte) {
   switch (byte) {
-    case 7: tones_.play(); return;
+    case 7:
+      // What came before the tone shows while it sounds.
+      screen_.paintAt(cursor(), true);
+      tones_.play();
+      return;
     case 8:
       if (column_ > 1) --column_;
       return;

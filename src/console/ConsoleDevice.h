@@ -18,7 +18,8 @@ class ConsoleDevice {
   /// the saved position stay, as they are the console's, not the program's.
   void begin(Position start);
   /// Writes bytes as they arrive; a sequence split across calls works the
-  /// same as one written whole. Presents the screen with the device's cursor shown.
+  /// same as one written whole. The caller paints (with `cursor()` shown) before
+  /// it waits; only a tone paints first by itself.
   void write(std::string_view bytes);
   /// Where the next byte lands.
   Position cursor() const;

@@ -31,20 +31,15 @@ void TextScreen::printText(std::string_view text) {
   int column = pendingWrap_ ? 0 : column_;
   if (text.size() <= screenColumns && column + static_cast<int>(text.size()) - 1 > screenColumns) writeByte(13);
   for (unsigned char byte : text) writeByte(byte);
-  present();
 }
 
-void TextScreen::putChar(unsigned char byte) {
-  writeByte(byte);
-  present();
-}
+void TextScreen::putChar(unsigned char byte) { writeByte(byte); }
 
 void TextScreen::endLine() { putChar(13); }
 
 void TextScreen::clearScreen() {
   blankAll();
   pendingWrap_ = false;
-  present();
 }
 
 void TextScreen::blankAll() {
@@ -57,16 +52,16 @@ std::string TextScreen::readKeys(int count, std::source_location where) {
   if (count < 0) throw ServiceError(5, where);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) bytes += static_cast<char>(keys_.nextKey().byte);
+  for (int i = 0; i < count; ++i) {
+    paint();
+    bytes += static_cast<char>(keys_.nextKey().byte);
+  }
   return bytes;
 }
 
-Key TextScreen::readKey() { return keys_.nextKey(); }
-
-void TextScreen::setCursorVisible(bool visible) {
-  if (visible == cursorVisible_) return;
-  cursorVisible_ = visible;
-  present();
+Key TextScreen::readKey() {
+  paint();
+  return keys_.nextKey();
 }
 
 Position TextScreen::cursor() const {
@@ -74,7 +69,17 @@ Position TextScreen::cursor() const {
   return {row_, column_};
 }
 
-void TextScreen::paintAt(Position at, bool cursorVisible) { present(at, cursorVisible); }
+void TextScreen::paintAt(Position at, bool cursorVisible) {
+  RowMask rows = grid_.takeChangedRows();
+  if (!shownCursor_) {
+    rows = allRows;  // the display shows nothing of the grid before the first paint
+  } else if (rows == 0 && *shownCursor_ == at && shownCursorVisible_ == cursorVisible) {
+    return;
+  }
+  display_.present(grid_, at, cursorVisible, rows);
+  shownCursor_ = at;
+  shownCursorVisible_ = cursorVisible;
+}
 
 // One byte of a write. A pending wrap left by the byte before is resolved
 // first, whatever this byte is; a wrap that more bytes of the same write
@@ -85,7 +90,11 @@ void TextScreen::writeByte(unsigned char byte) {
     scroll();
   }
   switch (byte) {
-    case 7: tones_.play(); return;
+    case 7:
+      // What was written before the tone shows while it sounds.
+      paint();
+      tones_.play();
+      return;
     case 9: {
       // Tab stops divide 80, so only the last blank can reach column 80 and wrap.
       int blanks = 8 - (column_ - 1) % 8;
@@ -152,14 +161,4 @@ void TextScreen::scroll() {
   grid_.scrollUp(scrollBottom, Cell{' ', attr_});
   row_ = scrollBottom;
   column_ = 1;
-}
-
-void TextScreen::present() { present(cursor(), cursorVisible_); }
-
-void TextScreen::present(Position at, bool cursorVisible) {
-  RowMask rows = grid_.takeChangedRows();
-  // The display shows nothing of the grid before the first paint.
-  if (!painted_) rows = allRows;
-  painted_ = true;
-  display_.present(grid_, at, cursorVisible, rows);
 }

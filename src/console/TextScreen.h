@@ -2,6 +2,7 @@
 // cursor with the pending wrap of rows 24 and 25, and single-key reading.
 #pragma once
 
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -11,8 +12,11 @@
 #include "console/KeySource.h"
 #include "console/ToneQueue.h"
 
-/// The screen model every feature draws on. Every operation shows its effect
-/// through the `Display` before it returns.
+/// The screen model every feature draws on. Operations change the model only;
+/// the display is brought up to date before every wait, so that nothing written
+/// is left unshown while the program waits and all between two waits is one
+/// paint. TextScreen paints before a key and before a tone; whoever waits on
+/// something else (a delay, the interpreter's output, the end) calls `paint`.
 class TextScreen {
  public:
   /// Takes over `initial` as the screen shows it, the cursor at `start`,
@@ -34,23 +38,26 @@ class TextScreen {
   void endLine();
   /// Blanks all cells in the current attribute; cursor to (1, 1).
   void clearScreen();
-  /// Waits for `count` keys and returns their bytes; the cursor stays hidden.
-  /// Error 5 for a negative count.
+  /// Paints, then waits for `count` keys and returns their bytes; the cursor
+  /// stays hidden. Error 5 for a negative count, with nothing painted.
   std::string readKeys(int count, std::source_location where = std::source_location::current());
 
   // What line input, the console device and the command shell need.
 
-  /// The next key with its Left-arrow mark, as line input reads it.
+  /// Paints, then waits for the next key with its Left-arrow mark, as line input reads it.
   Key readKey();
-  /// Shows or hides the cursor at its position.
-  void setCursorVisible(bool visible);
+  /// Shows or hides the cursor at its position from the next paint on.
+  void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+  /// Whether the cursor is to show.
+  bool cursorVisible() const { return cursorVisible_; }
   /// The cursor as the terminal shows it (a pending wrap shows at (24, 80)).
   Position cursor() const;
   bool wrapPending() const { return pendingWrap_; }
   unsigned char attribute() const { return attr_; }
   const Grid& grid() const { return grid_; }
-  /// Brings the display up to date, with TextScreen's cursor as it stands.
-  void paint() { present(); }
+  /// Brings the display up to date, with TextScreen's cursor as it stands;
+  /// nothing is sent when the display shows all of it already.
+  void paint() { paintAt(cursor(), cursorVisible_); }
   /// Brings the display up to date with the cursor at `at` instead (the
   /// console device's, while the interpreter runs); TextScreen's cursor does not move.
   void paintAt(Position at, bool cursorVisible);
@@ -65,9 +72,6 @@ class TextScreen {
   void scroll();
   /// Every cell blank in the current attribute, the cursor at (1, 1).
   void blankAll();
-  void present();
-  /// Shows the grid's changed rows with the cursor at `at`.
-  void present(Position at, bool cursorVisible);
 
   Display& display_;
   KeySource& keys_;
@@ -78,5 +82,7 @@ class TextScreen {
   bool pendingWrap_ = false;
   unsigned char attr_ = 7;
   bool cursorVisible_ = false;
-  bool painted_ = false;  ///< the display has been shown the grid once
+  /// The cursor the display was last shown; nothing before the first paint.
+  std::optional<Position> shownCursor_;
+  bool shownCursorVisible_ = false;  ///< whether the last paint showed the cursor
 };

@@ -67,7 +67,8 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
   if (failure != 0) throw ServiceError(startErrorNumber(failure, *path), where);
   input.reset();
 
-  // The output starts at TextScreen's cursor, with the cursor shown there.
+  // The output starts at TextScreen's cursor, with the cursor shown there; the
+  // screen as it stands shows before the first byte comes.
   Position start = screen_.cursor();
   console_.begin(start);
   screen_.paintAt(start, true);
@@ -77,10 +78,10 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     console_.write(std::string_view(buffer, static_cast<std::size_t>(got)));
+    screen_.paintAt(console_.cursor(), true);
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
   // The interpreter's result is not looked at; TextScreen's own cursor,
-  // attribute and hidden cursor were never touched.
-  screen_.paintAt(screen_.cursor(), false);
+  // attribute and hidden cursor were never touched, and its next paint shows them.
 }

@@ -331,14 +331,44 @@ TEST(TextScreen, TheFirstPaintShowsTheWholeGrid) {
   EXPECT_EQ(display.lastCursor, (Position{5, 5}));
 }
 
-TEST(TextScreen, EveryOperationIsShownBeforeItReturns) {
+// The model changes at every operation; the display catches up in one paint
+// as the program waits for a key, and not in between.
+TEST(TextScreen, PaintsOnceBeforeEachWaitForAKey) {
   ScreenFixture f;
+  f.keys.type("abc");
   f.screen.locate(3, 4);
   f.screen.putChar('p');
-  EXPECT_EQ(f.display.last.at(3, 4).ch, 'p');
   f.screen.printText("qr");
-  EXPECT_EQ(f.display.last.at(3, 6).ch, 'r');
+  f.screen.setCursorVisible(true);
+  f.screen.setCursorVisible(false);
+  EXPECT_EQ(f.display.presents, 0);
+
+  EXPECT_EQ(f.screen.readKeys(2), "ab");
+  EXPECT_EQ(f.display.presents, 1) << "nothing changed between the two keys";
+  EXPECT_EQ(rowText(f.display.last, 3, 4, 6), "pqr");
+  EXPECT_EQ(f.display.last, f.screen.grid());
   EXPECT_EQ(f.display.lastCursor, (Position{3, 7}));
+  EXPECT_FALSE(f.display.lastVisible);
+
+  // A cursor that moves or comes to show is painted too.
+  f.screen.locate(9, 9);
+  f.screen.setCursorVisible(true);
+  EXPECT_EQ(f.screen.readKey().byte, 'c');
+  EXPECT_EQ(f.display.presents, 2);
+  EXPECT_EQ(f.display.reported.back(), 0u);
+  EXPECT_EQ(f.display.lastCursor, (Position{9, 9}));
+  EXPECT_TRUE(f.display.lastVisible);
+}
+
+// What was written before a tone is on the screen while it sounds.
+TEST(TextScreen, PaintsBeforeATone) {
+  ScreenFixture f;
+  f.screen.locate(2, 1);
+  f.screen.printText("ab\acd");
+  ASSERT_EQ(f.display.presents, 1);
+  EXPECT_EQ(rowText(f.display.last, 2, 1, 4), "ab  ");
+  EXPECT_EQ(f.display.lastCursor, (Position{2, 3}));
+  EXPECT_EQ(rowText(f.screen.grid(), 2, 1, 4), "abcd");
 }
 
 }  // namespace

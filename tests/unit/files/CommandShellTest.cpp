@@ -65,6 +65,8 @@ TEST(CommandShell, TypesTheInterpretersOutputFromTheCursor) {
   // TextScreen's own state is untouched by the interpreter.
   EXPECT_EQ(f.screen.cursor(), (Position{6, 10}));
   EXPECT_EQ(f.screen.attribute(), 12);
+  // The next wait's paint shows the screen's own cursor again, hidden.
+  f.screen.paint();
   EXPECT_FALSE(f.display.lastVisible);
   EXPECT_EQ(f.display.lastCursor, (Position{6, 10}));
 }

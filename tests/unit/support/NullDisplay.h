@@ -25,6 +25,7 @@ class NullDisplay : public Display {
     lastVisible = cursorVisible;
     reported.push_back(changedRows);
     paints.push_back({changedRows, cursor, cursorVisible});
+    if (keepFrames) frames.push_back(last);
     ++presents;
   }
   void bell() override { ++bells; }
@@ -36,6 +37,9 @@ class NullDisplay : public Display {
   bool lastVisible = false;
   std::vector<RowMask> reported;
   std::vector<Paint> paints;
+  /// When set, `frames` keeps what the display showed after each paint.
+  bool keepFrames = false;
+  std::vector<Grid> frames;
   int presents = 0;
   int bells = 0;
 };
