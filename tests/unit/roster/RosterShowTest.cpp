@@ -231,7 +231,9 @@ TEST(RosterShow, PaintsOnceBeforeEachStepAndNotBetween) {
     const WaitSeen& wait = watch.waits[i];
     EXPECT_TRUE(wait.whole);
     ASSERT_EQ(wait.paints.size(), 1u);
-    if (i > 0) EXPECT_EQ(wait.paints[0].rows, rowBit(15));
+    if (i > 0) {
+      EXPECT_EQ(wait.paints[0].rows, rowBit(15));
+    }
   }
   EXPECT_EQ(bundle.display.presents, static_cast<int>(watch.waits.size())) << "a paint after the last wait";
 }

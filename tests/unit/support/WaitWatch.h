@@ -64,9 +64,9 @@ class WatchedDelay : public Delay {
   explicit WatchedDelay(WaitWatch& watch) : watch_(watch) {}
   void wait(long units) override {
     watch_.atWait();
-    this->units.push_back(units);
+    lengths.push_back(units);
   }
-  std::vector<long> units;  ///< the length of each wait
+  std::vector<long> lengths;  ///< the units of each wait
 
  private:
   WaitWatch& watch_;
