@@ -53,9 +53,7 @@ void ConsoleDevice::begin(Position start) {
 }
 
 void ConsoleDevice::write(std::string_view bytes) {
-  changed_ = 0;
   for (unsigned char byte : bytes) take(byte);
-  screen_.show(cursor(), true, changed_);
 }
 
 Position ConsoleDevice::cursor() const { return {row_, column_}; }
@@ -97,7 +95,11 @@ void ConsoleDevice::take(unsigned char byte) {
 
 void ConsoleDevice::control(unsigned char byte) {
   switch (byte) {
-    case 7: tones_.play(); return;
+    case 7:
+      // What came before the tone shows while it sounds.
+      screen_.paintAt(cursor(), true);
+      tones_.play();
+      return;
     case 8:
       if (column_ > 1) --column_;
       return;
@@ -180,8 +182,7 @@ void ConsoleDevice::selectGraphics() {
 // Writing column 80 moves on at once, so the bottom-right cell scrolls; with
 // wrap off the cursor stays on column 80 and the next byte overwrites it.
 void ConsoleDevice::storeGlyph(unsigned char byte) {
-  screen_.cells().at(row_, column_) = Cell{byte, attr_};
-  changed_ |= rowBit(row_);
+  grid().at(row_, column_) = Cell{byte, attr_};
   if (column_ < screenColumns) {
     ++column_;
   } else if (wrap_) {
@@ -198,24 +199,12 @@ void ConsoleDevice::nextRow() {
 }
 
 // Unlike TextScreen, the console scrolls all 25 rows.
-void ConsoleDevice::scroll() {
-  Grid& grid = screen_.cells();
-  for (int r = 1; r < screenRows; ++r)
-    for (int c = 1; c <= screenColumns; ++c) grid.at(r, c) = grid.at(r + 1, c);
-  for (int c = 1; c <= screenColumns; ++c) grid.at(screenRows, c) = Cell{' ', attr_};
-  changed_ = allRows;
-}
+void ConsoleDevice::scroll() { grid().scrollUp(screenRows, Cell{' ', attr_}); }
 
 void ConsoleDevice::clearScreen() {
-  Grid& grid = screen_.cells();
-  for (int r = 1; r <= screenRows; ++r)
-    for (int c = 1; c <= screenColumns; ++c) grid.at(r, c) = Cell{' ', attr_};
-  changed_ = allRows;
+  grid().clearRows(1, screenRows, Cell{' ', attr_});
   row_ = 1;
   column_ = 1;
 }
 
-void ConsoleDevice::clearToRowEnd() {
-  for (int c = column_; c <= screenColumns; ++c) screen_.cells().at(row_, c) = Cell{' ', attr_};
-  changed_ |= rowBit(row_);
-}
+void ConsoleDevice::clearToRowEnd() { grid().fill(row_, column_, screenColumns, Cell{' ', attr_}); }

@@ -18,7 +18,8 @@ class ConsoleDevice {
   /// the saved position stay, as they are the console's, not the program's.
   void begin(Position start);
   /// Writes bytes as they arrive; a sequence split across calls works the
-  /// same as one written whole. Presents the screen with the device's cursor shown.
+  /// same as one written whole. The caller paints (with `cursor()` shown) before
+  /// it waits; only a tone paints first by itself.
   void write(std::string_view bytes);
   /// Where the next byte lands.
   Position cursor() const;
@@ -43,6 +44,8 @@ class ConsoleDevice {
   void selectGraphics();
   /// Parameter i, or `fallback` when it is missing or 0.
   int parameter(int i, int fallback) const;
+  /// The screen's cells, which the device writes by its own rules.
+  Grid& grid() { return screen_.grid_; }
 
   TextScreen& screen_;
   ToneQueue& tones_;
@@ -51,7 +54,6 @@ class ConsoleDevice {
   unsigned char attr_ = 7;
   bool wrap_ = true;
   Position saved_{};
-  RowMask changed_ = 0;
 
   Parse parse_ = Parse::text;
   std::array<int, maxParameters> parameters_{};

@@ -3,12 +3,18 @@
 //   CR, LF, BS       column 1, down one, left one (output is sent raw, so LF only moves down)
 //   ESC [ ... m      SGR: 0 reset, 5/25 blink on/off, 1/22 bright on/off (16-colour mode),
 //                    38;2;r;g;b and 48;2;r;g;b, 38;5;n and 48;5;n, 30-37 and 40-47
+//   ESC [ K          erase from the cursor to the end of the row in the current background
+//   ESC [ 2 J        erase the whole screen in the current background; the cursor stays
 //   ESC [ ? 25 l/h   hide/show the cursor
-// and every cell as the UTF-8 glyph of its code page 437 byte.
+// and every cell as the UTF-8 glyph of its code page 437 byte. An erase always
+// follows an SGR that set the background explicitly (after ESC [ 0 m too), so
+// the terminal's own default colours never show.
 #include "console/TerminalRenderer.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <utility>
 
 #include "console/Cp437.h"
 #include "console/VgaPalette.h"
@@ -25,6 +31,8 @@ constexpr std::array<int, 8> ansiIndex = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::string_view csi = "\x1b[";
 constexpr std::string_view hideCursor = "\x1b[?25l";
 constexpr std::string_view showCursor = "\x1b[?25h";
+constexpr std::string_view eraseToRowEnd = "\x1b[K";
+constexpr std::string_view eraseScreen = "\x1b[2J";
 
 void appendNumber(std::string& out, int n) {
   if (n >= 100) out += static_cast<char>('0' + n / 100);
@@ -58,95 +66,58 @@ void appendAbsolute(std::string& out, Position to) {
   out += 'H';
 }
 
+/// Whether the byte's glyph is a blank (space, and 0 and 255 as Cp437 shows
+/// them), which shows its background alone: its foreground and blink cannot be seen.
+constexpr bool isBlank(std::uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
+
+int backgroundOf(std::uint8_t attr) { return (attr >> 4) & 0x07; }
+
+/// Whether a terminal that shows `shown` shows `next` as well.
+inline bool looksSame(const Cell& shown, const Cell& next) {
+  return shown == next ||
+         (isBlank(shown.ch) && isBlank(next.ch) && backgroundOf(shown.attr) == backgroundOf(next.attr));
+}
+
 // Ways to move along one row.
 enum class Along { none, forward, rewrite, back, backspace, home, homeForward, homeRewrite };
 
-/// The bytes that writing the cells (row, from .. to-1) again would take, or
-/// -1 where they cannot simply be written again (another attribute, unknown
-/// cells) or it would not pay.
-int rewriteCost(const TerminalView& shown, int row, int from, int to, int limit) {
-  if (!shown.attr || (shown.staleRows & rowBit(row)) != 0 || to - from > limit) return -1;
+/// The bytes that writing the cells (from .. to-1) of `cells`, the target's
+/// row, again in `attr` would take, or -1 where they cannot simply be written
+/// again (a cell of another attribute, a row not known) or it would not pay.
+int rewriteCost(const Cell* cells, std::optional<std::uint8_t> attr, int from, int to, int limit) {
+  if (!cells || !attr || to - from > limit) return -1;
   int cost = 0;
   for (int c = from; c < to; ++c) {
-    const Cell& cell = shown.grid.at(row, c);
-    if (cell.attr != *shown.attr) return -1;
+    const Cell& cell = cells[c - 1];
+    if (cell.attr != *attr && !(isBlank(cell.ch) && backgroundOf(cell.attr) == backgroundOf(*attr))) return -1;
     cost += static_cast<int>(Cp437::glyph(cell.ch).size());
   }
   return cost;
 }
 
-void appendRewrite(std::string& out, const TerminalView& shown, int row, int from, int to) {
-  for (int c = from; c < to; ++c) out += Cp437::glyph(shown.grid.at(row, c).ch);
+void appendRewrite(std::string& out, const Cell* cells, int from, int to) {
+  for (int c = from; c < to; ++c) out += Cp437::glyph(cells[c - 1].ch);
 }
 
-}  // namespace
-
-ColourMode TerminalRenderer::modeFor(std::string_view term, std::string_view colorTerm) {
-  // The Linux console shows neither 256 colours nor RGB faithfully, whatever the environment says.
-  if (term.starts_with("linux")) return ColourMode::sgr16;
-  if (colorTerm == "truecolor" || colorTerm == "24bit") return ColourMode::trueColour;
-  return ColourMode::xterm256;
-}
-
-void TerminalRenderer::paint(TerminalView& shown, const Grid& next, Position cursor, bool cursorVisible,
-                             RowMask changedRows, std::string& out) const {
-  RowMask rows = (changedRows | shown.staleRows) & allRows;
-  for (int r = 1; r <= screenRows; ++r) {
-    if ((rows & rowBit(r)) == 0) continue;
-    bool stale = (shown.staleRows & rowBit(r)) != 0;
-    for (int c = 1; c <= screenColumns; ++c) {
-      const Cell& cell = next.at(r, c);
-      Cell& old = shown.grid.at(r, c);
-      if (!stale && old == cell) continue;
-      if (shown.cursorVisible != false) {
-        // A cursor that shows would flicker along the cells being written.
-        out += hideCursor;
-        shown.cursorVisible = false;
-      }
-      if (shown.cursor != Position{r, c}) appendMove(out, shown, {r, c});
-      appendAttribute(out, shown.attr, cell.attr);
-      shown.attr = cell.attr;
-      out += Cp437::glyph(cell.ch);
-      old = cell;
-      // After column 80 terminals differ (wrap pending, wrapped, or column 81
-      // on a wider one): the next move is absolute.
-      if (c < screenColumns) {
-        shown.cursor = Position{r, c + 1};
-      } else {
-        shown.cursor.reset();
-      }
-    }
-    shown.staleRows &= ~rowBit(r);
-  }
-  if (cursorVisible) {
-    if (shown.cursor != cursor) appendMove(out, shown, cursor);
-    shown.cursor = cursor;
-    if (shown.cursorVisible != true) {
-      out += showCursor;
-      shown.cursorVisible = true;
-    }
-  } else if (shown.cursorVisible != false) {
-    out += hideCursor;
-    shown.cursorVisible = false;
-  }
-}
-
-void TerminalRenderer::appendMove(std::string& out, const TerminalView& shown, Position to) {
+/// Appends the cheapest bytes that move the cursor from `from` (unknown: an
+/// absolute move) to `to`; `cells`, the cells of `to`'s row as shown (none
+/// when unknown), may be written again in `attr` instead of jumped over.
+void appendMove(std::string& out, std::optional<Position> from, std::optional<std::uint8_t> attr, const Cell* cells,
+                Position to) {
   int best = absoluteCost(to);
-  if (!shown.cursor) {
+  if (!from) {
     appendAbsolute(out, to);
     return;
   }
-  Position from = *shown.cursor;
 
   // Down by line feeds or ESC [ n B, up by ESC [ n A.
-  int down = to.row - from.row;
+  int down = to.row - from->row;
   int verticalCost = down == 0 ? 0 : down > 0 ? std::min(down, relativeCost(down)) : relativeCost(-down);
 
   // Along the row, after the vertical move.
   Along along = Along::none;
   int alongCost = 0;
-  int step = to.column - from.column;
+  int step = to.column - from->column;
   auto consider = [&](Along way, int cost) {
     if (cost >= 0 && (along == Along::none || cost < alongCost)) {
       along = way;
@@ -155,7 +126,7 @@ void TerminalRenderer::appendMove(std::string& out, const TerminalView& shown, P
   };
   if (step > 0) {
     consider(Along::forward, relativeCost(step));
-    consider(Along::rewrite, rewriteCost(shown, to.row, from.column, to.column, relativeCost(step)));
+    consider(Along::rewrite, rewriteCost(cells, attr, from->column, to.column, relativeCost(step)));
   } else if (step < 0) {
     consider(Along::back, relativeCost(-step));
     consider(Along::backspace, -step);
@@ -164,7 +135,7 @@ void TerminalRenderer::appendMove(std::string& out, const TerminalView& shown, P
     } else {
       int forward = relativeCost(to.column - 1);
       consider(Along::homeForward, 1 + forward);
-      int rewrite = rewriteCost(shown, to.row, 1, to.column, forward);
+      int rewrite = rewriteCost(cells, attr, 1, to.column, forward);
       if (rewrite >= 0) consider(Along::homeRewrite, 1 + rewrite);
     }
   }
@@ -185,7 +156,7 @@ void TerminalRenderer::appendMove(std::string& out, const TerminalView& shown, P
   switch (along) {
     case Along::none: break;
     case Along::forward: appendRelative(out, step, 'C'); break;
-    case Along::rewrite: appendRewrite(out, shown, to.row, from.column, to.column); break;
+    case Along::rewrite: appendRewrite(out, cells, from->column, to.column); break;
     case Along::back: appendRelative(out, -step, 'D'); break;
     case Along::backspace: out.append(static_cast<std::size_t>(-step), '\b'); break;
     case Along::home: out += '\r'; break;
@@ -195,9 +166,225 @@ void TerminalRenderer::appendMove(std::string& out, const TerminalView& shown, P
       break;
     case Along::homeRewrite:
       out += '\r';
-      appendRewrite(out, shown, to.row, 1, to.column);
+      appendRewrite(out, cells, 1, to.column);
       break;
   }
+}
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(ColourMode mode) : mode_(mode) {
+  for (std::size_t b = 0; b < glyphs_.size(); ++b) {
+    std::string_view glyph = Cp437::glyph(static_cast<std::uint8_t>(b));
+    std::copy(glyph.begin(), glyph.end(), glyphs_[b].bytes);
+    glyphs_[b].length = static_cast<std::uint8_t>(glyph.size());
+  }
+}
+
+ColourMode TerminalRenderer::modeFor(std::string_view term, std::string_view colorTerm) {
+  // The Linux console shows neither 256 colours nor RGB faithfully, whatever the environment says.
+  if (term.starts_with("linux")) return ColourMode::sgr16;
+  if (colorTerm == "truecolor" || colorTerm == "24bit") return ColourMode::trueColour;
+  return ColourMode::xterm256;
+}
+
+/// One row as the terminal shows it, with the terminal's cursor and SGR state:
+/// all that painting a row reads and changes, small enough to copy for trying
+/// the row's paint more than one way.
+struct TerminalRenderer::RowView {
+  int row;
+  std::array<Cell, screenColumns> cells;  ///< the row as shown; unknown unless `known`
+  bool known;
+  std::optional<Position> cursor;
+  std::optional<std::uint8_t> attr;
+};
+
+void TerminalRenderer::paint(TerminalView& shown, const Grid& next, Position cursor, bool cursorVisible,
+                             RowMask changedRows, std::string& out) const {
+  RowMask rows = (changedRows | shown.staleRows) & allRows;
+  // A cursor that is to hide goes first, so that it never travels along the cells written.
+  if (!cursorVisible && shown.cursorVisible != false) {
+    out += hideCursor;
+    shown.cursorVisible = false;
+  }
+  std::optional<std::uint8_t> erase =
+      std::popcount(rows) * 2 < screenRows ? std::nullopt : screenErase(shown, next, rows);
+  if (!erase) {
+    paintFrame(shown, next, rows, cursor, cursorVisible, out);
+    return;
+  }
+  // Erasing the screen first may cost less, as every blank of the erase's
+  // background then shows already; both ways are tried.
+  TerminalView erased = shown;
+  std::string viaErase;
+  selectBlank(erased.attr, *erase, viaErase);
+  viaErase += eraseScreen;
+  erased.grid.clearRows(1, screenRows, Cell{' ', *erased.attr});
+  erased.staleRows = 0;
+  paintFrame(erased, next, allRows, cursor, cursorVisible, viaErase);
+  std::size_t start = out.size();
+  paintFrame(shown, next, rows, cursor, cursorVisible, out);
+  if (viaErase.size() < out.size() - start) {
+    out.resize(start);
+    out += viaErase;
+    shown = erased;
+  }
+}
+
+void TerminalRenderer::paintFrame(TerminalView& shown, const Grid& next, RowMask rows, Position cursor,
+                                  bool cursorVisible, std::string& out) const {
+  std::string scratch;  // the ways a row's paint is tried, reused row after row
+  for (int r = 1; r <= screenRows; ++r) {
+    if ((rows & rowBit(r)) == 0) continue;
+    RowView row{r, {}, (shown.staleRows & rowBit(r)) == 0, shown.cursor, shown.attr};
+    for (int c = 1; c <= screenColumns; ++c) row.cells[c - 1] = std::as_const(shown.grid).at(r, c);
+    paintRow(row, next, out, scratch);
+    for (int c = 1; c <= screenColumns; ++c) shown.grid.at(r, c) = row.cells[c - 1];
+    shown.staleRows &= ~rowBit(r);
+    shown.cursor = row.cursor;
+    shown.attr = row.attr;
+  }
+  if (!cursorVisible) return;
+  if (shown.cursor != cursor) {
+    bool known = (shown.staleRows & rowBit(cursor.row)) == 0;
+    appendMove(out, shown.cursor, shown.attr, known ? &std::as_const(shown.grid).at(cursor.row, 1) : nullptr, cursor);
+  }
+  shown.cursor = cursor;
+  if (shown.cursorVisible != true) {
+    out += showCursor;
+    shown.cursorVisible = true;
+  }
+}
+
+// Cell by cell, or erasing to the row's end from the first cell of a run of
+// blanks that does not show yet and writing what the erase took that should
+// stay; whichever costs fewest bytes. `scratch` holds the ways tried.
+void TerminalRenderer::paintRow(RowView& row, const Grid& next, std::string& out, std::string& scratch) const {
+  const RowView before = row;
+  std::size_t start = out.size();
+  paintCells(row, next, 1, screenColumns, out);
+  row.known = true;
+  std::size_t best = out.size() - start;
+  for (int first = 1; first <= screenColumns;) {
+    const Cell& blank = next.at(before.row, first);
+    if (!isBlank(blank.ch)) {
+      ++first;
+      continue;
+    }
+    int background = backgroundOf(blank.attr);
+    int last = first;
+    while (last < screenColumns && isBlank(next.at(before.row, last + 1).ch) &&
+           backgroundOf(next.at(before.row, last + 1).attr) == background)
+      ++last;
+    int differs = first;
+    while (differs <= last && before.known && looksSame(before.cells[differs - 1], next.at(before.row, differs)))
+      ++differs;
+    // An erase costs three bytes and more: it can pay only where it saves
+    // writing more blanks of its background than that.
+    int saved = 0;
+    for (int c = differs; differs <= last && c <= screenColumns && saved <= 3; ++c) {
+      const Cell& cell = next.at(before.row, c);
+      if (isBlank(cell.ch) && backgroundOf(cell.attr) == background &&
+          !(before.known && looksSame(before.cells[c - 1], cell)))
+        ++saved;
+    }
+    if (differs <= last && saved > 3) {
+      RowView trial = before;
+      scratch.clear();
+      paintCells(trial, next, 1, first - 1, scratch);
+      // Anywhere from the run's start to its first cell not shown yet erases
+      // the same; a cursor already there saves the move.
+      int from = differs;
+      if (trial.cursor && trial.cursor->row == trial.row && trial.cursor->column >= first &&
+          trial.cursor->column < differs)
+        from = trial.cursor->column;
+      eraseRowFrom(trial, from, blank.attr, scratch);
+      trial.known = true;  // every cell is written or erased now
+      paintCells(trial, next, from, screenColumns, scratch);
+      if (scratch.size() < best) {
+        out.resize(start);
+        out += scratch;
+        best = scratch.size();
+        row = trial;
+      }
+    }
+    first = last + 1;
+  }
+}
+
+void TerminalRenderer::paintCells(RowView& row, const Grid& next, int from, int to, std::string& out) const {
+  for (int c = from; c <= to; ++c) {
+    const Cell& cell = next.at(row.row, c);
+    if (row.known && looksSame(row.cells[c - 1], cell)) continue;
+    writeCell(row, c, cell, out);
+  }
+}
+
+void TerminalRenderer::writeCell(RowView& row, int column, const Cell& cell, std::string& out) const {
+  Position at{row.row, column};
+  if (row.cursor != at) appendMove(out, row.cursor, row.attr, row.known ? row.cells.data() : nullptr, at);
+  // A blank takes the foreground and blink set already: they do not show.
+  std::uint8_t attr = cell.attr;
+  if (isBlank(cell.ch) && row.attr) attr = static_cast<std::uint8_t>((*row.attr & 0x8F) | (cell.attr & 0x70));
+  if (row.attr != attr) {
+    appendAttribute(out, row.attr, attr);
+    row.attr = attr;
+  }
+  const Glyph& glyph = glyphs_[cell.ch];
+  out.append(glyph.bytes, glyph.length);
+  row.cells[column - 1] = Cell{cell.ch, attr};
+  // After column 80 terminals differ (wrap pending, wrapped, or column 81
+  // on a wider one): the next move is absolute.
+  if (column < screenColumns) {
+    row.cursor = Position{row.row, column + 1};
+  } else {
+    row.cursor.reset();
+  }
+}
+
+void TerminalRenderer::eraseRowFrom(RowView& row, int column, std::uint8_t blank, std::string& out) const {
+  Position at{row.row, column};
+  if (row.cursor != at) appendMove(out, row.cursor, row.attr, row.known ? row.cells.data() : nullptr, at);
+  row.cursor = at;
+  selectBlank(row.attr, blank, out);
+  out += eraseToRowEnd;
+  for (int c = column; c <= screenColumns; ++c) row.cells[c - 1] = Cell{' ', *row.attr};
+}
+
+// An erase saves a byte or more at each cell it blanks that a paint would
+// have to write, and costs as much at each cell that shows right already but
+// is not a blank of its background; the background that saves most is taken.
+std::optional<std::uint8_t> TerminalRenderer::screenErase(const TerminalView& shown, const Grid& next,
+                                                          RowMask rows) const {
+  std::array<int, 8> saved{};       // cells to write that are blanks of each background
+  std::array<int, 8> keptBlanks{};  // cells shown right already that are blanks of each background
+  int kept = 0;                     // cells shown right already
+  for (int r = 1; r <= screenRows; ++r) {
+    bool painted = (rows & rowBit(r)) != 0;
+    bool stale = (shown.staleRows & rowBit(r)) != 0;
+    for (int c = 1; c <= screenColumns; ++c) {
+      const Cell& cell = next.at(r, c);
+      bool showsAlready = !stale && (!painted || looksSame(shown.grid.at(r, c), cell));
+      kept += showsAlready;
+      if (!isBlank(cell.ch)) continue;
+      auto background = static_cast<std::size_t>(backgroundOf(cell.attr));
+      (showsAlready ? keptBlanks : saved)[background] += 1;
+    }
+  }
+  int best = 0;
+  for (int b = 1; b < 8; ++b)
+    if (saved[b] + keptBlanks[b] > saved[best] + keptBlanks[best]) best = b;
+  // The erase itself and the SGR before it.
+  constexpr int eraseCost = 16;
+  if (saved[best] <= kept - keptBlanks[best] + eraseCost) return std::nullopt;
+  return static_cast<std::uint8_t>(0x07 | best << 4);
+}
+
+void TerminalRenderer::selectBlank(std::optional<std::uint8_t>& attr, std::uint8_t blank, std::string& out) const {
+  std::uint8_t to = blank;
+  if (attr) to = static_cast<std::uint8_t>((*attr & 0x8F) | (blank & 0x70));
+  appendAttribute(out, attr, to);
+  attr = to;
 }
 
 void TerminalRenderer::appendAttribute(std::string& out, std::optional<std::uint8_t> from, std::uint8_t to) const {

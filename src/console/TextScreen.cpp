@@ -34,26 +34,19 @@ void TextScreen::printText(std::string_view text) {
   inText_ = true;
   for (unsigned char byte : text) writeByte(byte);
   inText_ = false;
-  present();
 }
 
-void TextScreen::putChar(unsigned char byte) {
-  writeByte(byte);
-  present();
-}
+void TextScreen::putChar(unsigned char byte) { writeByte(byte); }
 
 void TextScreen::endLine() { putChar(13); }
 
 void TextScreen::clearScreen() {
   blankAll();
   pendingWrap_ = false;
-  present();
 }
 
 void TextScreen::blankAll() {
-  for (int r = 1; r <= screenRows; ++r)
-    for (int c = 1; c <= screenColumns; ++c) grid_.at(r, c) = Cell{' ', attr_};
-  changed_ = allRows;
+  grid_.clearRows(1, screenRows, Cell{' ', attr_});
   row_ = 1;
   column_ = 1;
 }
@@ -62,16 +55,16 @@ std::string TextScreen::readKeys(int count, std::source_location where) {
   if (count < 0) throw ServiceError(5, where);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) bytes += static_cast<char>(keys_.nextKey().byte);
+  for (int i = 0; i < count; ++i) {
+    paint();
+    bytes += static_cast<char>(keys_.nextKey().byte);
+  }
   return bytes;
 }
 
-Key TextScreen::readKey() { return keys_.nextKey(); }
-
-void TextScreen::setCursorVisible(bool visible) {
-  if (visible == cursorVisible_) return;
-  cursorVisible_ = visible;
-  present();
+Key TextScreen::readKey() {
+  paint();
+  return keys_.nextKey();
 }
 
 Position TextScreen::cursor() const {
@@ -79,9 +72,16 @@ Position TextScreen::cursor() const {
   return {row_, column_};
 }
 
-void TextScreen::show(Position at, bool cursorVisible, RowMask changedRows) {
-  display_.present(grid_, at, cursorVisible, changed_ | changedRows);
-  changed_ = 0;
+void TextScreen::paintAt(Position at, bool cursorVisible) {
+  RowMask rows = grid_.takeChangedRows();
+  if (!shownCursor_) {
+    rows = allRows;  // the display shows nothing of the grid before the first paint
+  } else if (rows == 0 && *shownCursor_ == at && shownCursorVisible_ == cursorVisible) {
+    return;
+  }
+  display_.present(grid_, at, cursorVisible, rows);
+  shownCursor_ = at;
+  shownCursorVisible_ = cursorVisible;
 }
 
 // One byte of a write. A pending wrap left by the byte before is resolved
@@ -93,7 +93,11 @@ void TextScreen::writeByte(unsigned char byte) {
     scroll();
   }
   switch (byte) {
-    case 7: tones_.play(); return;
+    case 7:
+      // What was written before the tone shows while it sounds.
+      paint();
+      tones_.play();
+      return;
     case 9: {
       // Tab stops divide 80, so only the last blank can reach column 80 and wrap.
       int blanks = 8 - (column_ - 1) % 8;
@@ -140,7 +144,6 @@ void TextScreen::storeByte(unsigned char byte) {
     lastText_.last = {row_, column_};
     lastText_.stored = true;
   }
-  changed_ |= rowBit(row_);
   if (++column_ <= screenColumns) return;
   if (row_ < scrollBottom) {
     ++row_;
@@ -164,15 +167,7 @@ void TextScreen::lineEnd() {
 
 void TextScreen::scroll() {
   ++scrolls_;
-  for (int r = 1; r < scrollBottom; ++r)
-    for (int c = 1; c <= screenColumns; ++c) grid_.at(r, c) = grid_.at(r + 1, c);
-  for (int c = 1; c <= screenColumns; ++c) grid_.at(scrollBottom, c) = Cell{' ', attr_};
-  changed_ |= allRows & ~rowBit(screenRows);
+  grid_.scrollUp(scrollBottom, Cell{' ', attr_});
   row_ = scrollBottom;
   column_ = 1;
-}
-
-void TextScreen::present() {
-  display_.present(grid_, cursor(), cursorVisible_, changed_);
-  changed_ = 0;
 }

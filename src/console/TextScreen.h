@@ -2,6 +2,7 @@
 // cursor with the pending wrap of rows 24 and 25, and single-key reading.
 #pragma once
 
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -18,8 +19,11 @@ struct TextSpan {
   bool stored = false;  ///< false when the text stored no byte (empty, or control bytes only)
 };
 
-/// The screen model every feature draws on. Every operation shows its effect
-/// through the `Display` before it returns.
+/// The screen model every feature draws on. Operations change the model only;
+/// the display is brought up to date before every wait, so that nothing written
+/// is left unshown while the program waits and all between two waits is one
+/// paint. TextScreen paints before a key and before a tone; whoever waits on
+/// something else (a delay, the interpreter's output, the end) calls `paint`.
 class TextScreen {
  public:
   /// Takes over `initial` as the screen shows it, the cursor at `start`,
@@ -41,16 +45,18 @@ class TextScreen {
   void endLine();
   /// Blanks all cells in the current attribute; cursor to (1, 1).
   void clearScreen();
-  /// Waits for `count` keys and returns their bytes; the cursor stays hidden.
-  /// Error 5 for a negative count.
+  /// Paints, then waits for `count` keys and returns their bytes; the cursor
+  /// stays hidden. Error 5 for a negative count, with nothing painted.
   std::string readKeys(int count, std::source_location where = std::source_location::current());
 
   // What line input, the console device and the command shell need.
 
-  /// The next key with its Left-arrow mark, as line input reads it.
+  /// Paints, then waits for the next key with its Left-arrow mark, as line input reads it.
   Key readKey();
-  /// Shows or hides the cursor at its position.
-  void setCursorVisible(bool visible);
+  /// Shows or hides the cursor at its position from the next paint on.
+  void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+  /// Whether the cursor is to show.
+  bool cursorVisible() const { return cursorVisible_; }
   /// The cursor as the terminal shows it (a pending wrap shows at (24, 80)).
   Position cursor() const;
   bool wrapPending() const { return pendingWrap_; }
@@ -64,26 +70,23 @@ class TextScreen {
   TextSpan lastText() const { return lastText_; }
   /// How many times rows 1 to 24 have scrolled since the screen was made.
   long scrolls() const { return scrolls_; }
-  /// The cells, for another writer (the console device); it reports the rows
-  /// it changed through `show`.
-  Grid& cells() { return grid_; }
-  /// Presents the cells with the cursor at `at`, shown or not, after another
-  /// writer changed `changedRows`. TextScreen's own cursor does not move.
-  void show(Position at, bool cursorVisible, RowMask changedRows);
-  /// Brings the display up to date, with TextScreen's cursor as it stands.
-  void paint() { present(); }
+  /// Brings the display up to date, with TextScreen's cursor as it stands;
+  /// nothing is sent when the display shows all of it already.
+  void paint() { paintAt(cursor(), cursorVisible_); }
   /// Brings the display up to date with the cursor at `at` instead (the
   /// console device's, while the interpreter runs); TextScreen's cursor does not move.
-  void paintAt(Position at, bool cursorVisible) { show(at, cursorVisible, 0); }
+  void paintAt(Position at, bool cursorVisible);
 
  private:
+  /// The other writer of the cells: other programs' output, with its own rules.
+  friend class ConsoleDevice;
+
   void writeByte(unsigned char byte);
   void storeByte(unsigned char byte);
   void lineEnd();
   void scroll();
   /// Every cell blank in the current attribute, the cursor at (1, 1).
   void blankAll();
-  void present();
 
   Display& display_;
   KeySource& keys_;
@@ -94,8 +97,10 @@ class TextScreen {
   bool pendingWrap_ = false;
   unsigned char attr_ = 7;
   bool cursorVisible_ = false;
-  RowMask changed_ = allRows;
   bool inText_ = false;  // a printText is storing its bytes
   TextSpan lastText_;
   long scrolls_ = 0;
+  /// The cursor the display was last shown; nothing before the first paint.
+  std::optional<Position> shownCursor_;
+  bool shownCursorVisible_ = false;  ///< whether the last paint showed the cursor
 };

@@ -315,6 +315,6 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
   if (broken) interpreter.signalGroup(SIGKILL);
   interpreter.reap();
   typing.takeRest();
-  // TextScreen's own cursor, attribute and hidden cursor were never touched.
-  screen_.paintAt(screen_.cursor(), false);
+  // TextScreen's own cursor, attribute and hidden cursor were never touched;
+  // its next paint, before the program's next wait, shows them.
 }

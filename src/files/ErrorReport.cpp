@@ -19,6 +19,8 @@ void reportError(TextScreen& screen, const ServiceError& error) {
   screen.endLine();
   std::string report = "Error" + numberText(error.number) + " at pgm-ctr:" + numberText(error.location);
   for (unsigned char byte : report) screen.putChar(byte);
+  // The program ends next: nothing waits that would paint.
+  screen.paint();
 }
 
 void endProgram(FileTable& files) {

@@ -11,7 +11,8 @@
 std::string numberText(long long value);
 
 /// Writes the error report from column 1 of a new line in colour 7 on 0:
-/// "Error", the number text, " at pgm-ctr:", the location's number text.
+/// "Error", the number text, " at pgm-ctr:", the location's number text;
+/// shown at once, as the program ends after it.
 void reportError(TextScreen& screen, const ServiceError& error);
 
 /// Closes every file; the screen stays as it is. Failures to close are not

@@ -67,4 +67,6 @@ void MainMenu::farewell() {
     screen.printText(banner);
     screen.endLine();
   }
+  // The program ends next: nothing waits that would paint.
+  screen.paint();
 }

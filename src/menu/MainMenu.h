@@ -11,8 +11,8 @@ class MainMenu {
   /// The menu entry: closes every file, has the title typed, writes the menu
   /// texts and waits for a key not above "7", which it echoes and returns.
   unsigned char enter();
-  /// The farewell of key 7: a cleared screen with the banner on row 14; the
-  /// cursor is left at (16, 1).
+  /// The farewell of key 7: a cleared screen with the banner on row 14, shown
+  /// at once as the program ends; the cursor is left at (16, 1).
   void farewell();
 
  private:

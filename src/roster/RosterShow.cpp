@@ -43,6 +43,8 @@ void RosterShow::run() {
       screen.setColour(step.colour);
       screen.printText(entry);
       screen.endLine();
+      // Each step is on the screen for the whole of its wait.
+      screen.paint();
       services_.delay.wait(step.units);
     }
   }

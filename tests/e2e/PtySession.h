@@ -47,7 +47,12 @@ struct ShownCell {
   int background = defaultColour;
   /// Whether the cell blinks.
   bool blink = false;
-  friend bool operator==(const ShownCell&, const ShownCell&) = default;
+  /// Cells that look alike: the same glyph in the same colours, or two blanks
+  /// of one background (a blank shows neither its foreground nor its blink).
+  friend bool operator==(const ShownCell& a, const ShownCell& b) {
+    if (a.ch == ' ' && b.ch == ' ') return a.background == b.background;
+    return a.ch == b.ch && a.foreground == b.foreground && a.background == b.background && a.blink == b.blink;
+  }
   friend std::ostream& operator<<(std::ostream& out, const ShownCell& c) {
     return out << "{byte " << int{c.ch} << ", fg " << c.foreground << ", bg " << c.background
                << (c.blink ? ", blink}" : "}");

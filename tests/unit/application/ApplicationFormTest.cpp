@@ -14,6 +14,7 @@
 #include "application/ApplicationRecord.h"
 #include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
+#include "support/WaitWatch.h"
 #include "system/ServiceError.h"
 
 using namespace std::string_literals;
@@ -76,7 +77,8 @@ ExpectedScreen& withExchange(ExpectedScreen& screen) {
 class ApplicationFormTest : public ::testing::Test {
  protected:
   TempFolder folder;  // first in, last out: every file is closed before it goes
-  ScriptedKeys keys;
+  WaitWatch watch;
+  WatchedKeys keys{watch};
   NoDelay delay;  // the form never waits on one
   ServiceBundle bundle{keys, delay, {{10, 66}, menuScreen(), {}}};
   TextScreen& screen = bundle.screen;
@@ -85,15 +87,19 @@ class ApplicationFormTest : public ::testing::Test {
   ApplicationForm form{bundle.services};
 
   // The menu's echo of the key leaves colour 4.
-  void SetUp() override { screen.setColour(4); }
+  void SetUp() override {
+    screen.setColour(4);
+    watch.watch(display, screen);
+  }
 
   /// Runs the form on `typed`, which must hold exactly the keys it takes, then
-  /// closes the file as the menu's entry does.
+  /// closes the file and paints, as the menu's entry does.
   void runWith(std::string_view typed) {
     keys.type(typed);
     form.run();
     EXPECT_EQ(keys.left(), 0u) << "keys left over";
     files.closeAll();
+    screen.paint();
   }
   std::string record() const { return folder.read(recordFile); }
 };
@@ -176,6 +182,20 @@ TEST_F(ApplicationFormTest, ScreenShowsEveryTextAtItsPlace) {
   EXPECT_FALSE(display.lastVisible);
 }
 
+// Every key wait finds the screen painted whole, with one paint since the key
+// before: an echo, or the next question. The age's second key is the one wait
+// with nothing new to show, and nothing is painted for it.
+TEST_F(ApplicationFormTest, EveryKeyWaitFindsTheScreenPaintedOnce) {
+  runWith(completeKeys);
+  const std::size_t secondAgeKey = std::string_view("Zed Head\rAnn Lee\r555-0199\r4").size();
+  ASSERT_EQ(watch.waits.size(), completeKeys.size());
+  for (std::size_t i = 0; i < watch.waits.size(); ++i) {
+    SCOPED_TRACE("key " + std::to_string(i + 1));
+    EXPECT_TRUE(watch.waits[i].whole);
+    EXPECT_EQ(watch.waits[i].paints.size(), i == secondAgeKey ? 0u : 1u);
+  }
+}
+
 TEST_F(ApplicationFormTest, KnownHandleTakesTheExchangeAndLeavesAnEmptyFile) {
   for (std::string typed : {"Corvane", "   Corvane", "Corvane, the Great", "\"Corvane\""}) {
     SCOPED_TRACE(typed);
@@ -220,6 +240,7 @@ TEST_F(ApplicationFormTest, FileThatCannotBeCreatedFailsBeforeAnythingIsDrawn) {
   keys.type("Zed\r");
   EXPECT_THROW(form.run(), ServiceError);
   EXPECT_EQ(display.presents, 0);
+  EXPECT_EQ(screen.grid(), menuScreen());
   EXPECT_EQ(keys.left(), 4u);
 }
 

@@ -34,7 +34,7 @@ struct DeviceFixture {
   TextScreen screen{display, keys, tones, {1, 1}, markedGrid()};
   ConsoleDevice device{screen, tones};
 
-  DeviceFixture() { screen.show({1, 1}, false, 0); }  // the screen's own first paint is not the device's
+  DeviceFixture() { screen.paintAt({1, 1}, false); }  // the screen's own first paint is not the device's
 };
 
 /// Cells from (row, column) on: `text` and one attribute for all of them.
@@ -213,6 +213,7 @@ TEST(ConsoleDevice, WritesBytesAsAnAnsiConsole) {
     DeviceFixture f;
     f.device.begin(c.start);
     for (const std::string& bytes : c.writes) f.device.write(bytes);
+    f.screen.paintAt(f.device.cursor(), true);  // as the command shell paints before it reads again
     for (const Cells& run : c.cells) expectCells(f.screen.grid(), run);
     EXPECT_EQ(f.device.cursor(), c.cursor);
     EXPECT_EQ(int{f.device.attribute()}, int{c.attribute});
@@ -251,14 +252,17 @@ TEST(ConsoleDevice, DropsASequenceTheLastRunLeftUnfinished) {
   expectCells(f.screen.grid(), {1, 1, "A.", fill});
 }
 
-TEST(ConsoleDevice, PresentsOncePerWriteWithTheRowsItChanged) {
+TEST(ConsoleDevice, MarksTheRowsEachWriteChanged) {
   DeviceFixture f;
   f.device.begin({1, 1});
   std::size_t before = f.display.reported.size();
   f.device.write("\x1b[3;1Ha\x1b[7;80Hbc");  // b wraps, c lands on row 8
+  EXPECT_EQ(f.display.reported.size(), before) << "a write only changes the model";
+  f.screen.paintAt(f.device.cursor(), true);
   ASSERT_EQ(f.display.reported.size(), before + 1);
   EXPECT_EQ(f.display.reported.back(), rowBit(3) | rowBit(7) | rowBit(8));
   f.device.write("\x1b[25;1H\n");
+  f.screen.paintAt(f.device.cursor(), true);
   ASSERT_EQ(f.display.reported.size(), before + 2);
   EXPECT_EQ(f.display.reported.back(), allRows);
 }
@@ -283,6 +287,19 @@ TEST(ConsoleDevice, KeepsTheCursorOnTheScreenWhateverTheBytes) {
     ASSERT_TRUE(cursor.row >= 1 && cursor.row <= screenRows && cursor.column >= 1 && cursor.column <= screenColumns)
         << "(" << cursor.row << ", " << cursor.column << ") after write " << write;
   }
+}
+
+// What came before a tone is on the screen while it sounds, though a write
+// only changes the model.
+TEST(ConsoleDevice, PaintsBeforeATone) {
+  DeviceFixture f;
+  f.device.begin({4, 1});
+  int before = f.display.presents;
+  f.device.write("ab\acd");
+  ASSERT_EQ(f.display.presents, before + 1);
+  EXPECT_EQ(rowText(f.display.last, 4, 1, 4), "ab..");
+  EXPECT_EQ(f.display.lastCursor, (Position{4, 3}));
+  EXPECT_TRUE(f.display.lastVisible);
 }
 
 TEST(ConsoleDevice, RingsForByte7) {

@@ -46,9 +46,13 @@ struct Typing {
       : screen(display, keys, tones, start, junkGrid()) {
     device.begin(start);
     device.write(leftOver);
-    screen.show(start, false, 0);
+    screen.paintAt(start, false);
     display.reported.clear();
-    for (char byte : bytes) device.write(std::string_view(&byte, 1));
+    // A paint after every byte, as if each came in a read of its own.
+    for (char byte : bytes) {
+      device.write(std::string_view(&byte, 1));
+      screen.paintAt(device.cursor(), true);
+    }
   }
   /// Writes that changed every row: a clear, or a scroll.
   long wholeScreenChanges() const { return std::count(display.reported.begin(), display.reported.end(), allRows); }

@@ -189,6 +189,8 @@ TEST(LineInput, CursorShowsAtTheInputPositionOnlyWhileAwaitingKeys) {
   c.input.inputLine("", true, true);
   EXPECT_EQ(c.keys.visibleAtKey, (std::vector<bool>{true, true, true, true}));
   EXPECT_EQ(c.keys.cursorAtKey, (std::vector<Position>{{5, 1}, {5, 2}, {5, 3}, {5, 2}}));
+  // Hidden again from the next paint on, whatever waits next.
+  c.screen.paint();
   EXPECT_FALSE(c.display.lastVisible);
 }
 

@@ -1,5 +1,6 @@
 // The renderer's bytes, applied to a small emulation of the sequences it
-// sends: the emulated terminal must show the model after every paint.
+// sends: the emulated terminal must show the model after every paint, a blank
+// counting as shown by its background alone.
 #include "console/TerminalRenderer.h"
 
 #include <gtest/gtest.h>
@@ -121,10 +122,27 @@ class MiniTerminal {
     } else if (final == 'm') {
       if (!any && params.size() == 1) fault("SGR without parameters");
       graphics(params);
+    } else if (final == 'K' || final == 'J') {
+      erase(final, params);
     } else {
       fault(std::string("sequence ") + final);
     }
     return j + 1;
+  }
+
+  // An erase fills with the current background: one the terminal chose itself
+  // (never set, or reset to its default) must not show.
+  void erase(char final, const std::vector<int>& p) {
+    if (background_ == "junk" || background_ == "default") fault("erase in the terminal's own background");
+    const ShownCell blank{" ", "erased", background_, false, false};
+    if (final == 'K') {
+      if (p.size() != 1 || p[0] != 0) fault("EL other than to the row's end");
+      if (!known_) fault("erase at an uncertain position");
+      for (int c = column_; c <= screenColumns; ++c) cells_[(row_ - 1) * screenColumns + (c - 1)] = blank;
+    } else {
+      if (p.size() != 1 || p[0] != 2) fault("ED other than of the whole screen");
+      for (ShownCell& cell : cells_) cell = blank;
+    }
   }
 
   void graphics(const std::vector<int>& p) {
@@ -196,6 +214,10 @@ void expectShows(const MiniTerminal& term, const Grid& grid, ColourMode mode) {
       int foreground = want.attr & 0x0F;
       SCOPED_TRACE("cell " + std::to_string(r) + "," + std::to_string(c));
       ASSERT_EQ(got.glyph, Cp437::glyph(want.ch));
+      if (got.glyph == " ") {
+        ASSERT_EQ(got.background, expectedColour(mode, (want.attr >> 4) & 7));
+        continue;
+      }
       ASSERT_EQ(got.foreground, expectedColour(mode, foreground));
       ASSERT_EQ(got.background, expectedColour(mode, (want.attr >> 4) & 7));
       ASSERT_EQ(got.blink, (want.attr & 0x80) != 0);
@@ -263,6 +285,49 @@ TEST_P(TerminalRendererModes, EveryFrameShowsOnTheTerminal) {
   }
 }
 
+// Frames that blank row tails and whole screens in several backgrounds, with
+// blanks of every kind (space, 0, 255) in any foreground over one another, so
+// that erases and blanks compared by background alone get used, and checked.
+TEST_P(TerminalRendererModes, EveryFrameWithErasesShowsOnTheTerminal) {
+  TerminalRenderer renderer(GetParam());
+  TerminalView view;
+  MiniTerminal term;
+  Grid grid;
+  std::mt19937 random(1991);
+  const std::uint8_t attrs[] = {0x07, 0x0E, 0x8C, 0x14, 0x1F, 0x70, 0x00, 0x87};
+  const std::uint8_t chars[] = {' ', ' ', 0x00, 0xFF, 'A', 0xC4, 0xDB};
+  auto any = [&random](const auto& from) { return from[random() % std::size(from)]; };
+  for (int frame = 0; frame < 400; ++frame) {
+    RowMask changed = 0;
+    if (frame % 23 == 0) {
+      grid.clearRows(1, screenRows, Cell{any(chars) == 'A' ? std::uint8_t{0} : std::uint8_t{' '}, any(attrs)});
+      changed = allRows;
+    }
+    for (int tails = static_cast<int>(random() % 6); tails > 0; --tails) {
+      int r = static_cast<int>(random() % screenRows) + 1;
+      grid.fill(r, static_cast<int>(random() % screenColumns) + 1, screenColumns, Cell{' ', any(attrs)});
+      changed |= rowBit(r);
+    }
+    for (int cells = static_cast<int>(random() % (frame % 9 == 0 ? 300 : 10)); cells > 0; --cells) {
+      int r = static_cast<int>(random() % screenRows) + 1;
+      grid.at(r, static_cast<int>(random() % screenColumns) + 1) = Cell{any(chars), any(attrs)};
+      changed |= rowBit(r);
+    }
+    Position cursor{static_cast<int>(random() % screenRows) + 1, static_cast<int>(random() % screenColumns) + 1};
+    bool visible = random() % 3 == 0;
+    std::string out;
+    renderer.paint(view, grid, cursor, visible, changed, out);
+    term.apply(out);
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    expectShows(term, grid, GetParam());
+    ASSERT_EQ(term.cursorVisible(), visible);
+    if (visible) {
+      ASSERT_TRUE(term.cursorKnown());
+      ASSERT_EQ(term.cursor(), cursor);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllModes, TerminalRendererModes,
                          ::testing::Values(ColourMode::trueColour, ColourMode::xterm256, ColourMode::sgr16));
 
@@ -294,16 +359,111 @@ TEST(TerminalRenderer, ChoosesTheCheapestMove) {
   }
 }
 
-// A blank in another attribute cannot be written again to get past it.
+// A blank of another background cannot be written again to get past it; one
+// of another foreground can, as its foreground does not show.
 TEST(TerminalRenderer, JumpsOverCellsOfAnotherAttribute) {
-  Grid before;
-  before.at(5, 10) = Cell{' ', 0x0E};
-  TerminalView view = knownView(before, Position{5, 10});
-  Grid after = before;
-  after.at(5, 11) = Cell{'x', 7};
-  std::string out;
-  TerminalRenderer(ColourMode::xterm256).paint(view, after, {1, 1}, false, allRows, out);
-  EXPECT_EQ(out, "\x1b[Cx");
+  struct Case {
+    Cell between;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {{' ', 0x1E}, "\x1b[Cx"},
+      {{'y', 0x0E}, "\x1b[Cx"},
+      {{' ', 0x0E}, " x"},
+      {{0xFF, 0x8A}, " x"},
+  };
+  for (const Case& c : cases) {
+    Grid before;
+    before.at(5, 10) = c.between;
+    TerminalView view = knownView(before, Position{5, 10});
+    Grid after = before;
+    after.at(5, 11) = Cell{'x', 7};
+    std::string out;
+    TerminalRenderer(ColourMode::xterm256).paint(view, after, {1, 1}, false, allRows, out);
+    EXPECT_EQ(out, c.bytes) << int{c.between.ch} << " in " << int{c.between.attr};
+  }
+}
+
+// Every byte whose glyph is a blank counts as one, and no other: over a blank
+// of the same background it sends nothing, whatever its foreground.
+TEST(TerminalRenderer, TakesAsBlanksTheBytesShownAsBlanks) {
+  for (int b = 0; b < 256; ++b) {
+    auto byte = static_cast<std::uint8_t>(b);
+    Grid before;
+    TerminalView view = knownView(before, Position{1, 1});
+    Grid after = before;
+    after.at(5, 5) = Cell{byte, 0x8E};
+    std::string out;
+    TerminalRenderer(ColourMode::xterm256).paint(view, after, {1, 1}, false, rowBit(5), out);
+    EXPECT_EQ(out.empty(), Cp437::glyph(byte) == " ") << "byte " << b;
+  }
+}
+
+// What the terminal shows before and the next frame, against the bytes sent:
+// a row's blank tail and a mostly blank screen are erased, always after an SGR
+// that sets the background; blanks that look the same are left alone.
+TEST(TerminalRenderer, ErasesWhereThatIsCheaper) {
+  auto rowOf = [](Grid grid, int row, std::string_view text, std::uint8_t attr) {
+    for (int c = 1; c <= screenColumns; ++c)
+      grid.at(row, c) =
+          Cell{c <= static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[c - 1]) : std::uint8_t{' '}, attr};
+    return grid;
+  };
+  Grid full;
+  full.clearRows(1, screenRows, Cell{'x', 7});
+  const Grid row5 = rowOf({}, 5, std::string(80, 'x'), 7);
+  struct Case {
+    const char* name;
+    Grid before;
+    std::optional<std::uint8_t> attr;  ///< the SGR state shown, unknown after a reset
+    Grid after;
+    RowMask rows;
+    std::string_view bytes;
+  };
+  Grid blueTail = rowOf({}, 5, "", 0x17);
+  blueTail.fill(5, 1, 1, Cell{'a', 7});
+  blueTail.fill(5, 2, 2, Cell{'b', 7});
+  Grid blankOverBlanks = rowOf({}, 5, "", 0x0E);
+  Grid otherBlanks = rowOf({}, 5, "", 7);
+  otherBlanks.at(5, 6) = Cell{0, 7};
+  otherBlanks.at(5, 7) = Cell{0xFF, 0x8A};
+  Grid blueBlank = Grid{};
+  blueBlank.at(5, 5) = Cell{' ', 0x17};
+  Grid aThenB = rowOf({}, 5, "a b", 0x0E);
+  aThenB.at(5, 2) = Cell{' ', 7};
+  Grid beforeAB = rowOf({}, 5, " z", 7);
+  Grid mostlyBlank;
+  mostlyBlank.at(12, 40) = Cell{'o', 7};
+  Grid allBlue;
+  allBlue.clearRows(1, screenRows, Cell{' ', 0x17});
+  const Case cases[] = {
+      {"a row's blank tail", row5, 7, rowOf({}, 5, "ab", 7), rowBit(5), "\x1b[5Hab\x1b[K"},
+      {"a tail of blanks in another background", row5, 7, blueTail, rowBit(5), "\x1b[5Hab\x1b[48;5;19m\x1b[K"},
+      {"a tail erased after a reset", row5, std::nullopt, rowOf({}, 5, "", 7), rowBit(5),
+       "\x1b[5H\x1b[0;38;5;248;48;5;16m\x1b[K"},
+      {"a blank over blanks of other foregrounds and glyphs", blankOverBlanks, 7, otherBlanks, rowBit(5), ""},
+      {"a blank over a blank of another background", blueBlank, 7, Grid{}, rowBit(5), "\x1b[5;5H "},
+      {"a blank in the foreground set", beforeAB, 7, aThenB, rowBit(5), "\x1b[5H\x1b[38;5;227ma b"},
+      {"a mostly blank screen", full, 7, mostlyBlank, allRows, "\x1b[2J\x1b[12;40Ho"},
+      {"a screen of blue blanks", full, 7, allBlue, allRows, "\x1b[48;5;19m\x1b[2J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalView view = knownView(c.before, Position{1, 1});
+    view.attr = c.attr;
+    std::string out;
+    TerminalRenderer(ColourMode::xterm256).paint(view, c.after, {1, 1}, false, c.rows, out);
+    EXPECT_EQ(out, c.bytes);
+    MiniTerminal term;
+    term.apply("\x1b[H\x1b[0;38;5;248;48;5;16m\x1b[2J");
+    TerminalView blank = knownView(Grid{}, Position{1, 1});
+    std::string setUp;
+    TerminalRenderer(ColourMode::xterm256).paint(blank, c.before, {1, 1}, false, allRows, setUp);
+    term.apply(setUp);
+    term.apply(c.attr ? "\x1b[0;38;5;248;48;5;16m" : "\x1b[0m");  // the SGR state the view holds
+    term.apply("\x1b[H" + out);
+    expectShows(term, c.after, ColourMode::xterm256);
+  }
 }
 
 TEST(TerminalRenderer, SendsOnlyTheChangedPartsOfAnAttribute) {
@@ -369,10 +529,19 @@ TEST(TerminalRenderer, ShowsTheCursorOnlyWhereAndWhenAsked) {
   renderer.paint(view, grid, {10, 5}, true, 0, out);
   EXPECT_EQ(out, "\x1b[10;5H\x1b[?25h");
   out.clear();
-  // Writing a cell hides the cursor first, and brings it back after.
+  // A cursor that shows before and after stays shown while a cell is written,
+  // and is brought back after.
   grid.at(2, 1) = Cell{'z', 7};
   renderer.paint(view, grid, {10, 5}, true, rowBit(2), out);
-  EXPECT_EQ(out, "\x1b[?25l\x1b[2Hz\x1b[10;5H\x1b[?25h");
+  EXPECT_EQ(out, "\x1b[2Hz\x1b[10;5H");
+  out.clear();
+  // One that is to hide goes before the cells are written.
+  grid.at(2, 1) = Cell{'w', 7};
+  renderer.paint(view, grid, {10, 5}, false, rowBit(2), out);
+  EXPECT_EQ(out, "\x1b[?25l\x1b[2Hw");
+  out.clear();
+  renderer.paint(view, grid, {10, 5}, true, 0, out);
+  EXPECT_EQ(out, "\x1b[10;5H\x1b[?25h");
   out.clear();
   // A hidden cursor is not moved.
   renderer.paint(view, grid, {20, 5}, false, 0, out);

@@ -141,15 +141,14 @@ TEST(Terminal, PaintsAndHandsTheTerminalBack) {
     Grid grid;
     grid.at(1, 1) = Cell{0xC4, 0x0C};
     terminal.present(grid, {1, 2}, false, allRows);
-    std::string first = pty.sent(terminal);
-    // The whole terminal is cleared first, whatever it showed beyond 80x25.
-    EXPECT_EQ(
-        first.find("\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[0;38;2;255;85;85;48;2;0;0;0m\u2500\x1b[38;2;170;170;170m   "), 0u)
-        << testing::PrintToString(first.substr(0, 60));
-    EXPECT_GT(first.size(), 2000u);  // every cell, blanks included
+    // The whole terminal is cleared first, whatever it showed beyond 80x25;
+    // then every cell: the screen erased in black, and the one cell that is not blank.
+    EXPECT_EQ(pty.sent(terminal),
+              "\x1b[0m\x1b[2J"
+              "\x1b[?25l\x1b[0;38;2;170;170;170;48;2;0;0;0m\x1b[2J\x1b[H\x1b[38;2;255;85;85m\u2500");
     grid.at(7, 9) = Cell{'x', 0x0C};
     terminal.present(grid, {7, 10}, true, rowBit(7));
-    EXPECT_EQ(pty.sent(terminal), "\x1b[7;9H\x1b[38;2;255;85;85mx\x1b[?25h");
+    EXPECT_EQ(pty.sent(terminal), "\x1b[7;9Hx\x1b[?25h");
   }
   // The cursor stands after the x on row 7, the lowest row that shows
   // anything: the shell's prompt starts on row 8.
@@ -233,8 +232,8 @@ TEST(Terminal, ShowsANoticeOnASmallWindowAndTheGridAgainAfter) {
   grid.at(4, 4) = Cell{'S', 7};
   terminal.present(grid, {1, 1}, false, rowBit(4));
   std::string again = pty.sent(terminal);
+  // The whole grid again: rows 2 and 3 were not marked by this paint.
   for (char c : {'Q', 'R', 'S'}) EXPECT_NE(again.find(c), std::string::npos) << c;
-  EXPECT_GT(again.size(), 2000u);
 }
 
 // Ended while the notice shows, the prompt goes on the line below the notice.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "support/ErrorOf.h"
@@ -268,14 +269,98 @@ TEST(TextScreen, ReadsKeysInOrderWithoutShowingThem) {
   EXPECT_FALSE(f.display.lastVisible);
 }
 
-TEST(TextScreen, EveryOperationIsShownBeforeItReturns) {
+// The display takes over only the rows a paint names, so a change without its
+// mark leaves the display behind the model.
+TEST(TextScreen, APaintShowsEveryChangeSinceTheLast) {
+  struct Case {
+    const char* name;
+    std::function<void(TextScreen&)> change;
+  };
+  const Case cases[] = {
+      {"a glyph", [](TextScreen& s) { s.putChar('x'); }},
+      {"a text moved to the next row", [](TextScreen& s) { s.printText(std::string(30, 't')); }},
+      {"a wrap from row 23 into row 24", [](TextScreen& s) { s.printText(std::string(100, 'w')); }},
+      {"a scroll from row 24",
+       [](TextScreen& s) {
+         s.locate(24, 1);
+         s.endLine();
+       }},
+      {"a wrap on row 24 resolved by a glyph",
+       [](TextScreen& s) {
+         s.locate(24, 1);
+         s.printText(std::string(81, 'q'));
+       }},
+      {"a tab", [](TextScreen& s) { s.putChar('\t'); }},
+      {"a form feed", [](TextScreen& s) { s.printText("ab\fcd"); }},
+      {"a clear", [](TextScreen& s) { s.clearScreen(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenFixture f;
+    f.numberRows();
+    f.screen.setColour(3);
+    f.screen.locate(23, 60);
+    f.screen.paint();
+    ASSERT_EQ(f.display.last, f.screen.grid());
+    c.change(f.screen);
+    f.screen.paint();
+    EXPECT_EQ(f.display.last, f.screen.grid());
+    EXPECT_EQ(f.display.lastCursor, f.screen.cursor());
+  }
+}
+
+// Whatever rows the grid it starts from was marked with: the display has shown none of it.
+TEST(TextScreen, TheFirstPaintShowsTheWholeGrid) {
+  Grid start;
+  for (int r = 1; r <= screenRows; ++r) start.fill(r, 1, screenColumns, Cell{static_cast<std::uint8_t>('a' + r), 0x1E});
+  start.takeChangedRows();
+  NullDisplay display;
+  ScriptedKeys keys;
+  ToneQueue tones([] {}, std::chrono::milliseconds(0));
+  TextScreen screen(display, keys, tones, {5, 5}, start);
+  screen.paint();
+  EXPECT_EQ(display.last, start);
+  EXPECT_EQ(display.lastCursor, (Position{5, 5}));
+}
+
+// The model changes at every operation; the display catches up in one paint
+// as the program waits for a key, and not in between.
+TEST(TextScreen, PaintsOnceBeforeEachWaitForAKey) {
   ScreenFixture f;
+  f.keys.type("abc");
   f.screen.locate(3, 4);
   f.screen.putChar('p');
-  EXPECT_EQ(f.display.last.at(3, 4).ch, 'p');
   f.screen.printText("qr");
-  EXPECT_EQ(f.display.last.at(3, 6).ch, 'r');
+  f.screen.setCursorVisible(true);
+  f.screen.setCursorVisible(false);
+  EXPECT_EQ(f.display.presents, 0);
+
+  EXPECT_EQ(f.screen.readKeys(2), "ab");
+  EXPECT_EQ(f.display.presents, 1) << "nothing changed between the two keys";
+  EXPECT_EQ(rowText(f.display.last, 3, 4, 6), "pqr");
+  EXPECT_EQ(f.display.last, f.screen.grid());
   EXPECT_EQ(f.display.lastCursor, (Position{3, 7}));
+  EXPECT_FALSE(f.display.lastVisible);
+
+  // A cursor that moves or comes to show is painted too.
+  f.screen.locate(9, 9);
+  f.screen.setCursorVisible(true);
+  EXPECT_EQ(f.screen.readKey().byte, 'c');
+  EXPECT_EQ(f.display.presents, 2);
+  EXPECT_EQ(f.display.reported.back(), 0u);
+  EXPECT_EQ(f.display.lastCursor, (Position{9, 9}));
+  EXPECT_TRUE(f.display.lastVisible);
+}
+
+// What was written before a tone is on the screen while it sounds.
+TEST(TextScreen, PaintsBeforeATone) {
+  ScreenFixture f;
+  f.screen.locate(2, 1);
+  f.screen.printText("ab\acd");
+  ASSERT_EQ(f.display.presents, 1);
+  EXPECT_EQ(rowText(f.display.last, 2, 1, 4), "ab  ");
+  EXPECT_EQ(f.display.lastCursor, (Position{2, 3}));
+  EXPECT_EQ(rowText(f.screen.grid(), 2, 1, 4), "abcd");
 }
 
 TEST(TextScreen, TellsWhereTheLastTextWentAndHowOftenItScrolled) {

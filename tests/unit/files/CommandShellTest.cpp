@@ -106,6 +106,8 @@ TEST(CommandShell, TypesTheInterpretersOutputFromTheCursor) {
   // TextScreen's own state is untouched by the interpreter.
   EXPECT_EQ(f.screen.cursor(), (Position{6, 10}));
   EXPECT_EQ(f.screen.attribute(), 12);
+  // The next wait's paint shows the screen's own cursor again, hidden.
+  f.screen.paint();
   EXPECT_FALSE(f.display.lastVisible);
   EXPECT_EQ(f.display.lastCursor, (Position{6, 10}));
 }
@@ -222,7 +224,8 @@ TEST(CommandShell, ACtrlCEndsTheInterpretersProcessGroupAndIsUsedUp) {
   EXPECT_EQ(rowText(f.screen.grid(), 1, 1, 12), "started     ");
   EXPECT_EQ(f.keys.leftBytes(), "qab\x03") << "the first Ctrl-C is used up, the other keys stay in order";
   EXPECT_TRUE(processEnds(f.numberIn("CHILD"))) << "what the interpreter started ends with it";
-  // TextScreen's cursor is hidden again and the screen is as after any run.
+  // TextScreen's cursor is hidden again at the next paint, as after any run.
+  f.screen.paint();
   EXPECT_FALSE(f.display.lastVisible);
   EXPECT_EQ(f.display.lastCursor, (Position{1, 1}));
 }

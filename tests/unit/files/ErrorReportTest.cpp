@@ -29,6 +29,9 @@ TEST(ErrorReport, ReportStartsANewLineInColour7) {
   EXPECT_EQ(rowText(screen.grid(), 20, 1, static_cast<int>(expected.size()) + 1), expected + " ");
   for (int c = 1; c <= static_cast<int>(expected.size()); ++c) EXPECT_EQ(screen.grid().at(20, c).attr, 7) << c;
   EXPECT_EQ(screen.cursor(), (Position{20, static_cast<int>(expected.size()) + 1}));
+  // Shown at once: the program ends without another wait.
+  EXPECT_EQ(display.last, screen.grid());
+  EXPECT_EQ(display.lastCursor, screen.cursor());
 }
 
 TEST(ErrorReport, ReportIsNotMovedByTheFitRule) {

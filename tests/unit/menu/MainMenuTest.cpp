@@ -5,6 +5,7 @@
 
 #include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
+#include "support/WaitWatch.h"
 #include "system/ServiceError.h"
 
 namespace {
@@ -117,6 +118,43 @@ TEST(MainMenu, FarewellLeavesOnlyTheBannerOnRow14) {
     for (int c = 1; c <= screenColumns; ++c) ASSERT_EQ(f.screen.grid().at(r, c).attr, 4);
   }
   EXPECT_EQ(f.screen.cursor(), (Position{16, 1}));
+  // Shown at once: the program ends without another wait.
+  EXPECT_EQ(f.bundle.display.last, f.screen.grid());
+  EXPECT_EQ(f.bundle.display.lastCursor, (Position{16, 1}));
+}
+
+// The echo of key 6 is on the screen while the interpreter types the title of
+// the next entry: the interpreter's first paint shows it. Each entry's texts
+// come in one paint, before its key wait, after the interpreter's paints.
+TEST(MainMenu, ShowsTheEchoWhileTheTitleIsTypedAndPaintsOncePerKeyWait) {
+  TempFolder folder;
+  folder.write("DATA0", "TITLE");
+  WaitWatch watch;
+  WatchedKeys keys{watch};
+  keys.type("61");
+  NoDelay delay;
+  ServiceBundle bundle{keys, delay, {{1, 1}, {}, {"COMSPEC=" + folder.writeInterpreter()}}};
+  watch.watch(bundle.display, bundle.screen);
+  MainMenu menu{bundle.services};
+  NullDisplay& display = bundle.display;
+
+  EXPECT_EQ(menu.enter(), '6');
+  std::size_t afterEcho = display.paints.size();
+  display.keepFrames = true;
+  EXPECT_EQ(menu.enter(), '1');
+  ASSERT_GT(display.paints.size(), afterEcho);
+  EXPECT_EQ(display.frames[0].at(10, 65), (Cell{'6', 4}));
+  EXPECT_EQ(display.paints[afterEcho].cursor, (Position{11, 1})) << "the interpreter's cursor, where the title starts";
+  EXPECT_TRUE(display.paints[afterEcho].cursorVisible);
+
+  ASSERT_EQ(watch.waits.size(), 2u);
+  for (const WaitSeen& wait : watch.waits) {
+    EXPECT_TRUE(wait.whole);
+    ASSERT_GE(wait.paints.size(), 2u);
+    for (std::size_t k = 0; k + 1 < wait.paints.size(); ++k) EXPECT_TRUE(wait.paints[k].cursorVisible) << k;
+    EXPECT_FALSE(wait.paints.back().cursorVisible);
+    EXPECT_EQ(wait.paints.back().cursor, (Position{10, 65}));
+  }
 }
 
 TEST(MainMenu, WithoutComspecTheTitleFailsWithError5) {

@@ -10,6 +10,7 @@
 #include "files/FileTable.h"
 #include "support/ServiceBundle.h"
 #include "support/TempFolder.h"
+#include "support/WaitWatch.h"
 #include "system/ServiceError.h"
 
 namespace {
@@ -142,6 +143,36 @@ TEST(PageViewer, DrawsEachPageOverItsFrame) {
   EXPECT_EQ(f.pages[1].at(25, 1), (Cell{' ', 14})) << "later pages clear in the prompt's last colour";
   EXPECT_EQ(rowText(f.pages[1], 5, 2, 8), "line 16");
   EXPECT_EQ(f.screen.cursor(), (Position{24, 1}));
+}
+
+// A page is painted while the interpreter types its frame (the cursor shown at
+// its output), then once more, whole, when the page waits for its key: none of
+// the texts drawn in between is painted on its own.
+TEST(PageViewer, PaintsEachPageOnceAfterTheInterpreter) {
+  TempFolder folder;
+  folder.write("DATA3", frame);
+  folder.write("DATA5", "Sam\r\nThe Title\r\nextra\r\n2\r\n" + lines(1, 30));
+  WaitWatch watch;
+  WatchedKeys keys{watch};
+  keys.type("\r\r");
+  NoDelay delay;
+  ServiceBundle bundle{keys, delay, {{11, 1}, {}, {"COMSPEC=" + folder.writeInterpreter()}}};
+  watch.watch(bundle.display, bundle.screen);
+  PageViewer viewer{bundle.services};
+  viewer.show('1');
+
+  ASSERT_EQ(watch.waits.size(), 2u);
+  for (const WaitSeen& wait : watch.waits) {
+    EXPECT_TRUE(wait.whole);
+    ASSERT_GE(wait.paints.size(), 2u);
+    // The first shows the cleared screen as the interpreter starts at (1, 1).
+    EXPECT_EQ(wait.paints.front().rows, allRows);
+    EXPECT_EQ(wait.paints.front().cursor, (Position{1, 1}));
+    for (std::size_t k = 0; k + 1 < wait.paints.size(); ++k) EXPECT_TRUE(wait.paints[k].cursorVisible) << k;
+    EXPECT_FALSE(wait.paints.back().cursorVisible);
+    EXPECT_EQ(wait.paints.back().cursor, (Position{24, 1}));
+  }
+  EXPECT_EQ(rowText(bundle.display.last, 23, 10, 33), "Press [ENTER] When Ready");
 }
 
 TEST(PageViewer, LongTitlesAndAuthorsFollowTheFitRule) {

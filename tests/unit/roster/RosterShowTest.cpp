@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/ServiceBundle.h"
+#include "support/WaitWatch.h"
 
 namespace {
 
@@ -212,6 +213,29 @@ TEST_F(RosterShowTest, ShorterEntryLeavesTheLongerOnesTailBlack) {
   EXPECT_EQ(rowText(shown, 15, tailStart, tailEnd), longer.substr(shorter.size()));
   EXPECT_EQ(rowAttributes(shown, 15).substr(static_cast<std::size_t>(tailStart - 1), longer.size() - shorter.size()),
             std::string(longer.size() - shorter.size(), '0'));
+}
+
+// One paint per step, made before its wait, showing the whole screen; after
+// the first, a step repaints its own row alone.
+TEST(RosterShow, PaintsOnceBeforeEachStepAndNotBetween) {
+  WaitWatch watch;
+  ScriptedKeys keys;
+  WatchedDelay delay{watch};
+  ServiceBundle bundle{keys, delay, {{10, 66}, menuScreen(), {}}};
+  watch.watch(bundle.display, bundle.screen);
+  RosterShow show{bundle.services};
+  show.run();
+  ASSERT_EQ(watch.waits.size(), RosterList::size * fadeTable.size());
+  for (std::size_t i = 0; i < watch.waits.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    const WaitSeen& wait = watch.waits[i];
+    EXPECT_TRUE(wait.whole);
+    ASSERT_EQ(wait.paints.size(), 1u);
+    if (i > 0) {
+      EXPECT_EQ(wait.paints[0].rows, rowBit(15));
+    }
+  }
+  EXPECT_EQ(bundle.display.presents, static_cast<int>(watch.waits.size())) << "a paint after the last wait";
 }
 
 TEST_F(RosterShowTest, ReadsNoKey) {
