@@ -128,26 +128,30 @@ class Interpreter {
   FileDescriptor exitNotice_;
 };
 
-/// The interpreter's output on its way to the screen: read without waiting,
-/// written through the console device, and painted whenever the pipe has
-/// nothing more at once, and at least every paintInterval while it streams.
+/// The interpreter's output on its way to the screen: read without waiting and
+/// written through the console device. What it typed is painted once it has
+/// waited paintInterval unshown while the interpreter runs on, so output that
+/// streams shows at least that often. Output of an interpreter that ends
+/// sooner, as typing a file does, is not painted here at all: the program's
+/// next wait paints it together with what the program draws over it, so that
+/// no half-typed screen is ever sent.
 class OutputTyping {
  public:
   OutputTyping(TextScreen& screen, ConsoleDevice& console, FileDescriptor pipe)
-      : screen_(screen), console_(console), pipe_(std::move(pipe)), lastPaint_(Clock::now()) {}
+      : screen_(screen), console_(console), pipe_(std::move(pipe)), due_(Clock::now() + paintInterval) {}
 
   /// The pipe's descriptor; -1 once its writers are all gone.
   int fd() const { return pipe_.get(); }
 
-  /// Types what the pipe has now, until it is empty or one paint interval
-  /// has passed (the caller comes back for the rest, having looked at the
-  /// keyboard); closes the pipe at its end.
+  /// Types what the pipe has now, until it is empty or a paint is due (the
+  /// caller comes back for the rest, having looked at the keyboard); closes
+  /// the pipe at its end.
   void takeAvailable() {
     for (;;) {
       ssize_t got = ::read(pipe_.get(), buffer_.data(), buffer_.size());
       if (got > 0) {
         type(static_cast<std::size_t>(got));
-        if (Clock::now() - lastPaint_ >= paintInterval) break;
+        if (Clock::now() >= due_) break;
         continue;
       }
       if (got < 0 && errno == EINTR) continue;
@@ -155,7 +159,7 @@ class OutputTyping {
       if (got == 0 || errno != EAGAIN) pipe_.reset();
       break;
     }
-    paintIfNeeded();
+    paintIfDue();
   }
 
   /// Types what the pipe holds at this moment and no more: something the
@@ -171,26 +175,31 @@ class OutputTyping {
       type(static_cast<std::size_t>(got));
       left -= static_cast<int>(got);
     }
-    paintIfNeeded();
   }
+
+  /// Paints when the screen has waited long enough unshown.
+  void paintIfDue() {
+    if (!unshown_ || Clock::now() < due_) return;
+    screen_.paintAt(console_.cursor(), true);
+    unshown_ = false;
+  }
+  /// When the next paint is due; max() when nothing waits to be shown.
+  Clock::time_point due() const { return unshown_ ? due_ : Clock::time_point::max(); }
 
  private:
   void type(std::size_t count) {
     console_.write(std::string_view(buffer_.data(), count));
-    unpainted_ = true;
-  }
-  void paintIfNeeded() {
-    if (!unpainted_) return;
-    screen_.paintAt(console_.cursor(), true);
-    lastPaint_ = Clock::now();
-    unpainted_ = false;
+    if (!unshown_) due_ = Clock::now() + paintInterval;
+    unshown_ = true;
   }
 
   TextScreen& screen_;
   ConsoleDevice& console_;
   FileDescriptor pipe_;
-  Clock::time_point lastPaint_;
-  bool unpainted_ = false;
+  // At the start, the screen as the program left it waits to be shown too,
+  // with the cursor where the output starts.
+  bool unshown_ = true;
+  Clock::time_point due_;
   std::array<char, 16384> buffer_{};
 };
 
@@ -264,12 +273,8 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
     throw ServiceError(startErrorNumber(startError, *path), where, "COMSPEC=" + *path);
   }
 
-  // The output starts at TextScreen's cursor, with the cursor shown there:
-  // what the program wrote before (the menu's key echo) is on the screen
-  // while the interpreter types.
-  Position start = screen_.cursor();
-  console_.begin(start);
-  screen_.paintAt(start, true);
+  // The output starts at TextScreen's cursor, shown there once the run lasts.
+  console_.begin(screen_.cursor());
   OutputTyping typing(screen_, console_, std::move(output));
 
   int keyboard = keys_.inputFd();
@@ -288,14 +293,16 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
     watch(interpreter.exitNotice());
     const pollfd* fromKeys = watch(keyboard);
     int timeout = interpreter.exitNotice() < 0 ? static_cast<int>(exitCheckInterval.count()) : -1;
-    if (killAt != never)
-      timeout = timeout < 0 ? millisecondsUntil(killAt) : std::min(timeout, millisecondsUntil(killAt));
+    for (Clock::time_point when : {killAt, typing.due()}) {
+      if (when != never) timeout = timeout < 0 ? millisecondsUntil(when) : std::min(timeout, millisecondsUntil(when));
+    }
 
     if (::poll(watched.data(), count, timeout) < 0) {
       if (errno == EINTR) continue;
       throw ServiceError(errno == ENOMEM ? 7 : 51, where);
     }
     if (fromPipe && fromPipe->revents != 0) typing.takeAvailable();
+    typing.paintIfDue();
     if (fromKeys && (fromKeys->revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       keyboard = -1;  // a keyboard that is gone has no Ctrl-C to give
     } else if (fromKeys && fromKeys->revents != 0 && keys_.takeBreak()) {

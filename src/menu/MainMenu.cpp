@@ -54,6 +54,9 @@ unsigned char MainMenu::enter() {
     screen.setColour(4);
     screen.printText(key);
     screen.endLine();
+    // The echo shows at once: whatever the key starts next (the title typed
+    // again, a page's frame) may take a while before it paints.
+    screen.paint();
     return static_cast<unsigned char>(key[0]);
   }
 }

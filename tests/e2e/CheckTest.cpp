@@ -69,11 +69,11 @@ void compareEveryPage(PtySession& session, const char* key, const std::vector<Gr
   session.send(key);
   for (std::size_t p = 0; p < pages.size(); ++p) {
     SCOPED_TRACE("page " + std::to_string(p + 1));
-    const int page = static_cast<int>(p) + 1;
+    // A page turn sends only what differs from the page before, so the page
+    // is known by its whole screen.
     ASSERT_TRUE(session.waitFor([&] {
-      return pagesShown(session) == page && session.cell(23, 21) == ShownCell{'R', 14, 0, false};
+      return session.cell(23, 21) == ShownCell{'R', 14, 0, false} && showsScreen(session, shownAs(pages[p]));
     })) << session.dump();
-    EXPECT_TRUE(showsScreen(session, shownAs(pages[p])));
     session.send("\r");
   }
   ASSERT_TRUE(session.waitFor([&] { return menuDrawn(session) && session.textAt(10, 52, 13) == "Your Choice ["; }))

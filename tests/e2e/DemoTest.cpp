@@ -137,12 +137,20 @@ TEST_F(DemoTest, EachNewsletterPagesThroughToTheMenu) {
     ASSERT_GE(news.pageCount, 1);
     ASSERT_GE(news.lines.size(), static_cast<std::size_t>(news.pageCount) * 15) << "the file is short of lines";
 
-    const int before = pagesShown(session);
     session.send(c.key);
     for (int page = 1; page <= news.pageCount; ++page) {
       SCOPED_TRACE("page " + std::to_string(page));
+      // A page turn sends only what differs from the page before, so the page
+      // is known by its lines.
+      auto lineShown = [&](int k) {
+        const std::string& line = news.lines[static_cast<std::size_t>((page - 1) * 15 + k - 1)];
+        return shows(session, {4 + k, k == 1 ? 2 : 1, line, 11});
+      };
       ASSERT_TRUE(session.waitFor([&] {
-        return pagesShown(session) == before + page && session.cell(23, 21) == ShownCell{'R', 14, 0, false};
+        if (session.cell(23, 21) != ShownCell{'R', 14, 0, false}) return false;
+        for (int k = 1; k <= 15; ++k)
+          if (!lineShown(k)) return false;
+        return true;
       })) << session.dump();
 
       for (const ShownText& art : frameArt) EXPECT_TRUE(shows(session, art));
@@ -169,7 +177,6 @@ TEST_F(DemoTest, EachNewsletterPagesThroughToTheMenu) {
     ASSERT_TRUE(session.waitFor([&] { return menuDrawn(session) && session.textAt(10, 52, 13) == "Your Choice ["; }))
         << session.dump();
     for (const ShownText& text : menuTexts()) EXPECT_TRUE(shows(session, text));
-    EXPECT_EQ(pagesShown(session), before + news.pageCount) << "a page was drawn after the last one";
   }
 
   session.send("7");

@@ -112,10 +112,14 @@ TEST_F(NewsletterTest, TwoPagesOverTheFrameThenTheMenuWithItsOwnTexts) {
   for (std::size_t p = 0; p < pages.size(); ++p) {
     SCOPED_TRACE("page " + std::to_string(p + 1));
     const int page = static_cast<int>(p) + 1;
+    // A page turn sends only what differs from the page before, so the page
+    // is known by its whole screen.
     ASSERT_TRUE(session.waitFor([&] {
-      return pagesShown(session) == page && session.cell(23, 21) == ShownCell{'R', 14, 0, false};
-    })) << session.dump();
-    EXPECT_TRUE(showsScreen(session, pageScreen(pages[p].clearColour, &pages[p].lines)));
+      return session.cell(23, 21) == ShownCell{'R', 14, 0, false} &&
+             showsScreen(session, pageScreen(pages[p].clearColour, &pages[p].lines));
+    })) << "page "
+        << page << "\n"
+        << session.dump();
     EXPECT_FALSE(session.cursorVisible()) << "the cursor shows while the page waits for its key";
     session.send(pages[p].key);
   }
@@ -126,7 +130,6 @@ TEST_F(NewsletterTest, TwoPagesOverTheFrameThenTheMenuWithItsOwnTexts) {
   ExpectedScreen menu = pageScreen(pages.back().clearColour, &pages.back().lines);
   menu.put({24, 1, title, 7});
   EXPECT_TRUE(showsScreen(session, menu.putMenu()));
-  EXPECT_EQ(pagesShown(session), 2) << "a page was drawn after the last one";
 
   session.send("7");
   EXPECT_EQ(session.waitExit(), 0) << session.dump();

@@ -123,9 +123,10 @@ TEST(MainMenu, FarewellLeavesOnlyTheBannerOnRow14) {
   EXPECT_EQ(f.bundle.display.lastCursor, (Position{16, 1}));
 }
 
-// The echo of key 6 is on the screen while the interpreter types the title of
-// the next entry: the interpreter's first paint shows it. Each entry's texts
-// come in one paint, before its key wait, after the interpreter's paints.
+// The echo of key 6 is on the screen before the interpreter types the title of
+// the next entry. An interpreter that is done at once is not painted on its
+// own: each entry's title and texts come in one paint, before its key wait
+// (a slow one would add paints with the interpreter's cursor shown).
 TEST(MainMenu, ShowsTheEchoWhileTheTitleIsTypedAndPaintsOncePerKeyWait) {
   TempFolder folder;
   folder.write("DATA0", "TITLE");
@@ -139,22 +140,23 @@ TEST(MainMenu, ShowsTheEchoWhileTheTitleIsTypedAndPaintsOncePerKeyWait) {
   NullDisplay& display = bundle.display;
 
   EXPECT_EQ(menu.enter(), '6');
-  std::size_t afterEcho = display.paints.size();
-  display.keepFrames = true;
+  EXPECT_EQ(display.last.at(10, 65), (Cell{'6', 4})) << "the echo shows before the title is typed again";
   EXPECT_EQ(menu.enter(), '1');
-  ASSERT_GT(display.paints.size(), afterEcho);
-  EXPECT_EQ(display.frames[0].at(10, 65), (Cell{'6', 4}));
-  EXPECT_EQ(display.paints[afterEcho].cursor, (Position{11, 1})) << "the interpreter's cursor, where the title starts";
-  EXPECT_TRUE(display.paints[afterEcho].cursorVisible);
+  EXPECT_EQ(display.last.at(10, 65), (Cell{'1', 4}));
 
   ASSERT_EQ(watch.waits.size(), 2u);
   for (const WaitSeen& wait : watch.waits) {
     EXPECT_TRUE(wait.whole);
-    ASSERT_GE(wait.paints.size(), 2u);
-    for (std::size_t k = 0; k + 1 < wait.paints.size(); ++k) EXPECT_TRUE(wait.paints[k].cursorVisible) << k;
+    ASSERT_GE(wait.paints.size(), 1u);
     EXPECT_FALSE(wait.paints.back().cursorVisible);
     EXPECT_EQ(wait.paints.back().cursor, (Position{10, 65}));
   }
+  // The second entry: the echo's paint, then only paints of a slow interpreter
+  // (its cursor shown), then the whole menu.
+  const std::vector<NullDisplay::Paint>& second = watch.waits[1].paints;
+  ASSERT_GE(second.size(), 2u);
+  EXPECT_FALSE(second.front().cursorVisible);
+  for (std::size_t k = 1; k + 1 < second.size(); ++k) EXPECT_TRUE(second[k].cursorVisible) << k;
 }
 
 TEST(MainMenu, WithoutComspecTheTitleFailsWithError5) {

@@ -145,9 +145,10 @@ TEST(PageViewer, DrawsEachPageOverItsFrame) {
   EXPECT_EQ(f.screen.cursor(), (Position{24, 1}));
 }
 
-// A page is painted while the interpreter types its frame (the cursor shown at
-// its output), then once more, whole, when the page waits for its key: none of
-// the texts drawn in between is painted on its own.
+// A page is painted once, whole, when it waits for its key: neither the cleared
+// screen nor the frame typed by an interpreter that is done at once nor any
+// text drawn in between is painted on its own (a slow interpreter adds paints
+// with its cursor shown).
 TEST(PageViewer, PaintsEachPageOnceAfterTheInterpreter) {
   TempFolder folder;
   folder.write("DATA3", frame);
@@ -164,10 +165,7 @@ TEST(PageViewer, PaintsEachPageOnceAfterTheInterpreter) {
   ASSERT_EQ(watch.waits.size(), 2u);
   for (const WaitSeen& wait : watch.waits) {
     EXPECT_TRUE(wait.whole);
-    ASSERT_GE(wait.paints.size(), 2u);
-    // The first shows the cleared screen as the interpreter starts at (1, 1).
-    EXPECT_EQ(wait.paints.front().rows, allRows);
-    EXPECT_EQ(wait.paints.front().cursor, (Position{1, 1}));
+    ASSERT_GE(wait.paints.size(), 1u);
     for (std::size_t k = 0; k + 1 < wait.paints.size(); ++k) EXPECT_TRUE(wait.paints[k].cursorVisible) << k;
     EXPECT_FALSE(wait.paints.back().cursorVisible);
     EXPECT_EQ(wait.paints.back().cursor, (Position{24, 1}));
