@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 ifdef CI
 CMAKE_FLAGS += -DVORQ_WERROR=ON
 endif
-PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang-format
+PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev libbenchmark-dev libncurses-dev clang-format
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build run test bench format format-check clean

@@ -1,0 +1,61 @@
+// The arguments the process benchmarks share, and their goal lines.
+//   Bench [demo folder] [--vorq PATH] [--command PATH] [--rounds N] [--large-mib N] [--quick]
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+/// Which programs and files a benchmark runs, and how long.
+struct BenchOptions {
+  /// The folder with DATA0, DATA3, DATA5-7.
+  std::string demo = VORQ_DEMO_DIR;
+  /// The program.
+  std::string vorq = VORQ_BINARY;
+  /// The interpreter COMSPEC names.
+  std::string command = VORQ_COMMAND_BINARY;
+  /// Rounds of each measure; 0: the benchmark's own default.
+  int rounds = 0;
+  /// Size of the large newsletter in MiB.
+  int largeMiB = 100;
+  /// Leaves out the slow parts (the roster, the large newsletter).
+  bool quick = false;
+
+  /// Reads the arguments; throws std::invalid_argument on an unknown one.
+  static BenchOptions parse(int argc, char** argv) {
+    BenchOptions options;
+    for (int i = 1; i < argc; ++i) {
+      std::string_view arg = argv[i];
+      auto value = [&]() -> std::string {
+        if (i + 1 >= argc) throw std::invalid_argument(std::string(arg) + " needs a value");
+        return argv[++i];
+      };
+      if (arg == "--vorq")
+        options.vorq = value();
+      else if (arg == "--command")
+        options.command = value();
+      else if (arg == "--rounds")
+        options.rounds = std::stoi(value());
+      else if (arg == "--large-mib")
+        options.largeMiB = std::stoi(value());
+      else if (arg == "--quick")
+        options.quick = true;
+      else if (!arg.starts_with("--"))
+        options.demo = arg;
+      else
+        throw std::invalid_argument("unknown argument " + std::string(arg));
+    }
+    return options;
+  }
+  /// The rounds asked for, or `fallback`.
+  int roundsOr(int fallback) const { return rounds > 0 ? rounds : fallback; }
+};
+
+/// Prints "goal: <what> <measured> (goal <= <limit>): met" or "not met"; returns whether met.
+inline bool printGoal(const char* what, double measured, double limit, const char* unit = "") {
+  bool met = measured <= limit;
+  std::printf("goal: %-52s %10.3f%s (goal <= %g%s): %s\n", what, measured, unit, limit, unit, met ? "met" : "not met");
+  return met;
+}
