@@ -1,12 +1,15 @@
 // The arguments the process benchmarks share, and their goal lines.
 //   Bench [demo folder] [--vorq PATH] [--command PATH] [--rounds N] [--large-mib N] [--quick]
+//         [--also VORQ[:COMMAND]]...
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Which programs and files a benchmark runs, and how long.
 struct BenchOptions {
@@ -22,6 +25,8 @@ struct BenchOptions {
   int largeMiB = 100;
   /// Leaves out the slow parts (the roster, the large newsletter).
   bool quick = false;
+  /// Other builds measured in the same rounds: "VORQ" or "VORQ:COMMAND".
+  std::vector<std::string> also;
 
   /// Reads the arguments; throws std::invalid_argument on an unknown one.
   static BenchOptions parse(int argc, char** argv) {
@@ -42,10 +47,29 @@ struct BenchOptions {
         options.largeMiB = std::stoi(value());
       else if (arg == "--quick")
         options.quick = true;
+      else if (arg == "--also")
+        options.also.push_back(value());
       else if (!arg.starts_with("--"))
         options.demo = arg;
       else
         throw std::invalid_argument("unknown argument " + std::string(arg));
+    }
+    // The benchmarks work in a folder of their own: paths are taken from here.
+    auto absolute = [](std::string& path) { path = std::filesystem::absolute(path).string(); };
+    absolute(options.demo);
+    absolute(options.vorq);
+    absolute(options.command);
+    for (std::string& also : options.also) {
+      std::size_t colon = also.find(':');
+      std::string vorq = also.substr(0, colon);
+      absolute(vorq);
+      if (colon == std::string::npos) {
+        also = vorq;
+      } else {
+        std::string command = also.substr(colon + 1);
+        absolute(command);
+        also = vorq + ":" + command;
+      }
     }
     return options;
   }

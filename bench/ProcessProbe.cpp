@@ -58,6 +58,14 @@ std::optional<long> statusKiB(pid_t pid, const std::string& field) {
   return std::nullopt;
 }
 
+std::optional<long> residentKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("Rss:")) return std::stol(line.substr(4));
+  return std::nullopt;
+}
+
 std::chrono::nanoseconds cpuTime(pid_t pid) {
   std::chrono::nanoseconds total{0};
   std::string tasks = "/proc/" + std::to_string(pid) + "/task";

@@ -25,6 +25,11 @@ long voluntarySwitches(pid_t pid);
 /// when the process is gone.
 std::optional<long> statusKiB(pid_t pid, const std::string& field);
 
+/// The resident size in KiB as the page tables have it now (smaps_rollup's
+/// Rss); exact, where VmRSS and VmHWM are sums of per-processor counters that
+/// may lag by many pages on a machine with many processors.
+std::optional<long> residentKiB(pid_t pid);
+
 /// Processor time used so far by all threads of the process (schedstat).
 std::chrono::nanoseconds cpuTime(pid_t pid);
 

@@ -3,6 +3,7 @@
 // the peak memory (VmHWM) at the menu, where it goes, and the peak after
 // paging a small and a large newsletter to the end.
 // Run: StartupBench [demo folder] [--vorq PATH] [--command PATH] [--rounds N] [--large-mib N] [--quick]
+//                   [--also VORQ[:COMMAND]]... (other builds, started in the same rounds)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -85,6 +86,12 @@ struct PagingPeak {
   long atMenu = 0, firstPage = 0, atEnd = 0;
   long pages = 0;
   double seconds = 0;
+  /// The mappings whose resident size changed by 8 KiB or more from the menu to the end.
+  std::vector<std::pair<long, std::string>> grown;
+  /// The pages after which VmHWM rose, with the new figure.
+  std::vector<std::pair<long, long>> rises;
+  /// The largest exact resident size seen at a page (smaps_rollup), and VmRSS then.
+  long largestResident = 0, statusThen = 0;
 };
 
 PagingPeak pageThrough(const BenchOptions& options, const std::vector<std::string>& env, long pages) {
@@ -92,6 +99,7 @@ PagingPeak pageThrough(const BenchOptions& options, const std::vector<std::strin
   PagingPeak peak;
   program.settle();
   peak.atMenu = ProcessProbe::statusKiB(program.pid(), "VmHWM").value_or(-1);
+  const auto before = residentByMapping(program.pid());
   auto start = PtyProcess::Clock::now();
   program.send("1");
   program.settle(std::chrono::milliseconds(30000));
@@ -101,13 +109,52 @@ PagingPeak pageThrough(const BenchOptions& options, const std::vector<std::strin
     program.send("\r");
     if (program.settle(std::chrono::milliseconds(30000), std::chrono::milliseconds(0)).ended)
       throw std::runtime_error("the program ended while paging");
+    long now = ProcessProbe::statusKiB(program.pid(), "VmHWM").value_or(-1);
+    if (now > (peak.rises.empty() ? peak.firstPage : peak.rises.back().second)) peak.rises.emplace_back(page, now);
+    if (page % 16 == 1 || page == pages) {
+      long resident = ProcessProbe::residentKiB(program.pid()).value_or(-1);
+      if (resident > peak.largestResident) {
+        peak.largestResident = resident;
+        peak.statusThen = ProcessProbe::statusKiB(program.pid(), "VmRSS").value_or(-1);
+      }
+    }
   }
   peak.atEnd = ProcessProbe::statusKiB(program.pid(), "VmHWM").value_or(-1);
+  std::map<std::string, long> change;
+  for (const auto& [kib, name] : residentByMapping(program.pid())) change[name] += kib;
+  for (const auto& [kib, name] : before) change[name] -= kib;
+  for (const auto& [name, kib] : change)
+    if (kib >= 8 || kib <= -8) peak.grown.emplace_back(kib, name);
   peak.seconds = std::chrono::duration<double>(PtyProcess::Clock::now() - start).count();
   peak.pages = pages;
   program.send("7");
   program.finish();
   return peak;
+}
+
+/// One build of the two programs, and what its starts measured.
+struct Variant {
+  std::string vorq, command;
+  std::vector<std::string> env;
+  Samples start, bytes, peakKiB, residentKiB, exactKiB;
+  std::vector<std::pair<long, std::string>> mappings;
+};
+
+/// One start to the first menu, then key 7; the figures go to `v` when `keep`.
+void startOnce(Variant& v, bool keep, bool lastRound) {
+  PtyProcess program({v.vorq}, v.env);
+  PtyProcess::Burst menu = program.settle();
+  if (menu.ended) throw std::runtime_error(v.vorq + " ended before its menu");
+  if (keep) {
+    v.start.add(menu.lastByte - program.startTime());
+    v.bytes.addMicros(static_cast<double>(menu.bytes));
+    v.peakKiB.addMicros(static_cast<double>(ProcessProbe::statusKiB(program.pid(), "VmHWM").value_or(-1)));
+    v.residentKiB.addMicros(static_cast<double>(ProcessProbe::statusKiB(program.pid(), "VmRSS").value_or(-1)));
+    v.exactKiB.addMicros(static_cast<double>(ProcessProbe::residentKiB(program.pid()).value_or(-1)));
+  }
+  if (lastRound) v.mappings = residentByMapping(program.pid());
+  program.send("7");
+  program.finish();
 }
 
 }  // namespace
@@ -119,78 +166,76 @@ int main(int argc, char** argv) {
     const std::vector<std::string> env = WorkFolder::environment(options.command);
     const int rounds = options.roundsOr(200);
 
-    std::printf("StartupBench: %s, COMSPEC=%s, %d rounds each, alternating\n", options.vorq.c_str(),
-                options.command.c_str(), rounds);
-    Samples vorqStart, trueStart, bytes;
-    Samples peakKiB, residentKiB;
-    pid_t lastPid = -1;
-    std::vector<std::pair<long, std::string>> mappings;
+    std::vector<Variant> variants{{options.vorq, options.command, env, {}, {}, {}, {}, {}, {}}};
+    for (const std::string& also : options.also) {
+      std::size_t colon = also.find(':');
+      std::string command = colon == std::string::npos ? options.command : also.substr(colon + 1);
+      variants.push_back({also.substr(0, colon), command, WorkFolder::environment(command), {}, {}, {}, {}, {}, {}});
+    }
+    std::printf("StartupBench: %d rounds, each starting every build in turn and then true\n", rounds);
+    Samples trueStart;
     for (int round = -5; round < rounds; ++round) {  // five rounds to warm the caches first
-      {
-        PtyProcess program({options.vorq}, env);
-        PtyProcess::Burst menu = program.settle();
-        if (menu.ended) throw std::runtime_error("the program ended before its menu");
-        if (round >= 0) {
-          vorqStart.add(menu.lastByte - program.startTime());
-          bytes.addMicros(static_cast<double>(menu.bytes));
-          peakKiB.addMicros(static_cast<double>(ProcessProbe::statusKiB(program.pid(), "VmHWM").value_or(-1)));
-          residentKiB.addMicros(static_cast<double>(ProcessProbe::statusKiB(program.pid(), "VmRSS").value_or(-1)));
-        }
-        if (round == rounds - 1) mappings = residentByMapping(program.pid());
-        lastPid = program.pid();
-        program.send("7");
-        program.finish();
-      }
-      {
-        PtyProcess bare({"/bin/true"}, env);
-        bare.finish();
-        if (round >= 0) trueStart.add(bare.endTime() - bare.startTime());
-      }
+      for (Variant& v : variants) startOnce(v, round >= 0, round == rounds - 1);
+      PtyProcess bare({"/bin/true"}, env);
+      bare.finish();
+      if (round >= 0) trueStart.add(bare.endTime() - bare.startTime());
     }
-    (void)lastPid;
 
-    std::printf("\nspawn -> last byte of the first menu (the menu's %.0f bytes), against spawn -> exit of true:\n",
-                bytes.median());
-    vorqStart.print("vorq, to the first menu");
+    std::printf("\nspawn -> last byte of the first menu, against spawn -> exit of true started the same way:\n");
     trueStart.print("true, to its exit");
-    const double startRatio = vorqStart.median() / trueStart.median();
-    std::printf("  ratio of medians %.2f\n", startRatio);
-
-    std::printf("\nmemory at the first menu (KiB, %zu rounds): VmHWM median %.0f, max %.0f; VmRSS median %.0f\n",
-                peakKiB.count(), peakKiB.median(), peakKiB.max(), residentKiB.median());
-    std::printf("resident KiB by mapping at the menu (last round):\n");
-    long shown = 0;
-    for (std::size_t i = 0; i < mappings.size(); ++i) {
-      if (i < 14) std::printf("  %6ld  %s\n", mappings[i].first, mappings[i].second.c_str());
-      shown += mappings[i].first;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      const Variant& v = variants[i];
+      std::printf("\n[%zu] %s, COMSPEC=%s (the menu's %.0f bytes)\n", i, v.vorq.c_str(), v.command.c_str(),
+                  v.bytes.median());
+      v.start.print("to the first menu");
+      std::printf("  start-up / true %.2f\n", v.start.median() / trueStart.median());
+      std::printf(
+          "  at the menu: VmHWM median %.0f KiB, max %.0f; VmRSS median %.0f KiB; smaps_rollup Rss median %.0f KiB\n",
+          v.peakKiB.median(), v.peakKiB.max(), v.residentKiB.median(), v.exactKiB.median());
+      std::printf("  resident KiB by mapping at the menu (last round):\n");
+      long all = 0;
+      for (std::size_t m = 0; m < v.mappings.size(); ++m) {
+        if (m < 12) std::printf("    %6ld  %s\n", v.mappings[m].first, v.mappings[m].second.c_str());
+        all += v.mappings[m].first;
+      }
+      std::printf("    %6ld  in all\n", all);
     }
-    std::printf("  %6ld  in all\n", shown);
+    const Variant& main = variants.front();
+    const double startRatio = main.start.median() / trueStart.median();
 
     PagingPeak small, large;
+    auto report = [](const std::string& what, const PagingPeak& p) {
+      std::printf("  %s, %ld pages (%.1f s, %.0f pages/s):\n", what.c_str(), p.pages, p.seconds,
+                  static_cast<double>(p.pages) / p.seconds);
+      std::printf("    VmHWM at the menu %ld KiB, after the first page %ld KiB, at the end %ld KiB; rose after page",
+                  p.atMenu, p.firstPage, p.atEnd);
+      for (std::size_t i = 0; i < p.rises.size() && i < 8; ++i)
+        std::printf(" %ld (%ld)", p.rises[i].first, p.rises[i].second);
+      std::printf("%s\n", p.rises.size() > 8 ? " ..." : p.rises.empty() ? " never" : "");
+      std::printf("    largest resident size at a page (smaps_rollup, every 16th page) %ld KiB, VmRSS then %ld KiB\n",
+                  p.largestResident, p.statusThen);
+      for (const auto& [kib, name] : p.grown)
+        std::printf("    %+6ld KiB resident from the menu to the end: %s\n", kib, name.c_str());
+    };
     if (!options.quick) {
-      std::printf("\npaging DATA5 to its end with key 1, each page awaited before the next key:\n");
+      std::printf("\npaging DATA5 to its end with key 1, each page awaited before the next key ([0]):\n");
       std::ifstream demo("DATA5", std::ios::binary);
       std::string line;
       for (int i = 0; i < 4; ++i) std::getline(demo, line);
       small = pageThrough(options, env, std::stol(line));
-      std::printf("  demo DATA5, %ld pages: VmHWM at the menu %ld KiB, first page %ld KiB, end %ld KiB\n", small.pages,
-                  small.atMenu, small.firstPage, small.atEnd);
+      report("the demo's DATA5", small);
       long pages = writeLargeNewsletter(options.largeMiB);
       large = pageThrough(options, env, pages);
-      std::printf(
-          "  %d MiB DATA5, %ld pages of 255-byte lines: VmHWM at the menu %ld KiB, first page %ld KiB, end %ld KiB"
-          " (%.1f s, %.0f pages/s)\n",
-          options.largeMiB, large.pages, large.atMenu, large.firstPage, large.atEnd, large.seconds,
-          static_cast<double>(large.pages) / large.seconds);
+      report(std::to_string(options.largeMiB) + " MiB DATA5 of 255-byte lines", large);
     }
 
-    std::printf("\n");
+    std::printf("\ngoals, for [0]:\n");
     printGoal("start-up to first menu / true started the same way", startRatio, 2.0);
-    printGoal("peak memory (VmHWM) at the menu, median", peakKiB.median(), 1024, " KiB");
+    printGoal("peak memory (VmHWM) at the menu, median", main.peakKiB.median(), 1024, " KiB");
     if (!options.quick) {
-      printGoal("peak memory after paging the large newsletter", static_cast<double>(large.atEnd), 1024, " KiB");
-      printGoal("the same, above the demo newsletter's (flat)", static_cast<double>(large.atEnd - small.atEnd), 64,
-                " KiB");
+      printGoal("peak memory paging the large newsletter (VmHWM)", static_cast<double>(large.atEnd), 1024, " KiB");
+      printGoal("resident size paging it, above the demo's (flat)",
+                static_cast<double>(large.largestResident - small.largestResident), 64, " KiB");
     }
     return 0;
   } catch (const std::exception& error) {
