@@ -3,6 +3,8 @@
 //         [--also VORQ[:COMMAND]]...
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +78,19 @@ struct BenchOptions {
   /// The rounds asked for, or `fallback`.
   int roundsOr(int fallback) const { return rounds > 0 ? rounds : fallback; }
 };
+
+/// Prints the machine's load: timings taken while other work runs are not comparable.
+inline void printLoad() {
+  std::FILE* in = std::fopen("/proc/loadavg", "r");
+  double oneMinute = -1;
+  if (in != nullptr) {
+    if (std::fscanf(in, "%lf", &oneMinute) != 1) oneMinute = -1;
+    std::fclose(in);
+  }
+  long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+  std::printf("load average %.2f on %ld processors%s\n", oneMinute, processors,
+              oneMinute > 0.5 * static_cast<double>(processors) ? " (busy: the timings are not to be trusted)" : "");
+}
 
 /// Prints "goal: <what> <measured> (goal <= <limit>): met" or "not met"; returns whether met.
 inline bool printGoal(const char* what, double measured, double limit, const char* unit = "") {

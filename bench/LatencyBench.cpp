@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> bareTrue = {"/bin/true"};
     const std::vector<std::string> typeFrame = {options.command, "/C", "Type DATA3"};
 
+    printLoad();
     std::printf("LatencyBench: %s, COMSPEC=%s, %d cycles of keys 1, 2, 3 paged through and key 6\n",
                 options.vorq.c_str(), options.command.c_str(), cycles);
     Samples pageTurn, firstPage, backToMenu, keySix, spawnTrue, spawnType;

@@ -1,7 +1,7 @@
 // What the program's start costs: spawn to the last byte of the first menu in
 // a pseudo-terminal, against `true` started the same way, in alternate rounds;
-// the peak memory (VmHWM) at the menu, where it goes, and the peak after
-// paging a small and a large newsletter to the end.
+// the peak memory (VmHWM) at the menu and where it goes; and, paging a small
+// and a large newsletter to the end, VmHWM and the resident size at each page.
 // Run: StartupBench [demo folder] [--vorq PATH] [--command PATH] [--rounds N] [--large-mib N] [--quick]
 //                   [--also VORQ[:COMMAND]]... (other builds, started in the same rounds)
 #include <fcntl.h>
@@ -92,6 +92,8 @@ struct PagingPeak {
   std::vector<std::pair<long, long>> rises;
   /// The largest exact resident size seen at a page (smaps_rollup), and VmRSS then.
   long largestResident = 0, statusThen = 0;
+  /// The exact resident size once the first page shows.
+  long firstPageResident = 0;
 };
 
 PagingPeak pageThrough(const BenchOptions& options, const std::vector<std::string>& env, long pages) {
@@ -104,6 +106,7 @@ PagingPeak pageThrough(const BenchOptions& options, const std::vector<std::strin
   program.send("1");
   program.settle(std::chrono::milliseconds(30000));
   peak.firstPage = ProcessProbe::statusKiB(program.pid(), "VmHWM").value_or(-1);
+  peak.firstPageResident = ProcessProbe::residentKiB(program.pid()).value_or(-1);
   // Each page is waited for before the next key, so no key waits in a queue.
   for (long page = 1; page <= pages; ++page) {
     program.send("\r");
@@ -111,12 +114,10 @@ PagingPeak pageThrough(const BenchOptions& options, const std::vector<std::strin
       throw std::runtime_error("the program ended while paging");
     long now = ProcessProbe::statusKiB(program.pid(), "VmHWM").value_or(-1);
     if (now > (peak.rises.empty() ? peak.firstPage : peak.rises.back().second)) peak.rises.emplace_back(page, now);
-    if (page % 16 == 1 || page == pages) {
-      long resident = ProcessProbe::residentKiB(program.pid()).value_or(-1);
-      if (resident > peak.largestResident) {
-        peak.largestResident = resident;
-        peak.statusThen = ProcessProbe::statusKiB(program.pid(), "VmRSS").value_or(-1);
-      }
+    long resident = ProcessProbe::residentKiB(program.pid()).value_or(-1);
+    if (resident > peak.largestResident) {
+      peak.largestResident = resident;
+      peak.statusThen = ProcessProbe::statusKiB(program.pid(), "VmRSS").value_or(-1);
     }
   }
   peak.atEnd = ProcessProbe::statusKiB(program.pid(), "VmHWM").value_or(-1);
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
       std::string command = colon == std::string::npos ? options.command : also.substr(colon + 1);
       variants.push_back({also.substr(0, colon), command, WorkFolder::environment(command), {}, {}, {}, {}, {}, {}});
     }
+    printLoad();
     std::printf("StartupBench: %d rounds, each starting every build in turn and then true\n", rounds);
     Samples trueStart;
     for (int round = -5; round < rounds; ++round) {  // five rounds to warm the caches first
@@ -212,8 +214,9 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < p.rises.size() && i < 8; ++i)
         std::printf(" %ld (%ld)", p.rises[i].first, p.rises[i].second);
       std::printf("%s\n", p.rises.size() > 8 ? " ..." : p.rises.empty() ? " never" : "");
-      std::printf("    largest resident size at a page (smaps_rollup, every 16th page) %ld KiB, VmRSS then %ld KiB\n",
-                  p.largestResident, p.statusThen);
+      std::printf(
+          "    resident size (smaps_rollup) at the first page %ld KiB, largest at a page %ld KiB (VmRSS then %ld)\n",
+          p.firstPageResident, p.largestResident, p.statusThen);
       for (const auto& [kib, name] : p.grown)
         std::printf("    %+6ld KiB resident from the menu to the end: %s\n", kib, name.c_str());
     };
@@ -233,9 +236,12 @@ int main(int argc, char** argv) {
     printGoal("start-up to first menu / true started the same way", startRatio, 2.0);
     printGoal("peak memory (VmHWM) at the menu, median", main.peakKiB.median(), 1024, " KiB");
     if (!options.quick) {
-      printGoal("peak memory paging the large newsletter (VmHWM)", static_cast<double>(large.atEnd), 1024, " KiB");
-      printGoal("resident size paging it, above the demo's (flat)",
-                static_cast<double>(large.largestResident - small.largestResident), 64, " KiB");
+      // VmHWM steps up by 128 KiB now and then while the resident size stays
+      // the same (bench/README.md): the goals take the resident size itself.
+      printGoal("largest resident size paging the large newsletter", static_cast<double>(large.largestResident), 1024,
+                " KiB");
+      printGoal("the same, above its size at the first page (flat)",
+                static_cast<double>(large.largestResident - large.firstPageResident), 64, " KiB");
     }
     return 0;
   } catch (const std::exception& error) {
