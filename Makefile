@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DVORQ_WERROR=ON
 endif
 PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang-format \
             mandoc dpkg-dev file openssh-server openssh-client \
-            libpng-dev console-data
+            libpng-dev console-data libncurses-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build run test bench format format-check install package clean
