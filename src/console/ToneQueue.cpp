@@ -2,7 +2,7 @@
 #include "console/ToneQueue.h"
 
 ToneQueue::ToneQueue(std::function<void()> ring, Duration length, int maxWaiting)
-    : ring_(std::move(ring)), length_(length), maxWaiting_(maxWaiting), worker_([this] { run(); }) {}
+    : ring_(std::move(ring)), length_(length), maxWaiting_(maxWaiting) {}
 
 ToneQueue::~ToneQueue() {
   {
@@ -10,11 +10,14 @@ ToneQueue::~ToneQueue() {
     stopping_ = true;
   }
   changed_.notify_all();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
 void ToneQueue::play() {
   std::unique_lock lock(mutex_);
+  // The thread starts with the first tone: most runs never ring, and a thread
+  // costs the start its creation and the end its join.
+  if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
   changed_.wait(lock, [this] { return waiting_ < maxWaiting_ || stopping_; });
   ++waiting_;
   changed_.notify_all();
