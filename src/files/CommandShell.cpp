@@ -200,7 +200,8 @@ class OutputTyping {
   // with the cursor where the output starts.
   bool unshown_ = true;
   Clock::time_point due_;
-  std::array<char, 16384> buffer_{};
+  // A page of stack: the art files are a few kilobytes, read in a read or two.
+  std::array<char, 4096> buffer_{};
 };
 
 /// Milliseconds from now until `when` for poll, rounded up, never negative.
