@@ -32,6 +32,7 @@ class FuzzInput {
   }
   /// Everything not taken yet.
   std::string_view rest() { return take(bytes_.size()); }
+  /// Whether every byte has been taken.
   bool empty() const { return bytes_.empty(); }
 
  private:

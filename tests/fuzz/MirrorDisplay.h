@@ -25,20 +25,20 @@ class MirrorDisplay : public Display {
     // Cells no paint has reached yet differ from every cell a writer stores.
     std::memset(&shown.at(1, 1), 0xFF, sizeof(Cell) * screenRows * screenColumns);
   }
+  /// Copies the rows in `changedRows` and notes the cursor.
   void present(const Grid& grid, Position cursor, bool cursorVisible, RowMask changedRows) override {
     for (int r = 1; r <= screenRows; ++r) {
       if ((changedRows & rowBit(r)) != 0) std::memcpy(&shown.at(r, 1), &grid.at(r, 1), sizeof(Cell) * screenColumns);
     }
     shownCursor = cursor;
     shownVisible = cursorVisible;
-    ++paints;
   }
+  /// Tones are not looked at.
   void bell() override {}
 
-  Grid shown;            ///< the cells as the reported rows left them
-  Position shownCursor;  ///< the cursor of the last paint
-  bool shownVisible = false;
-  int paints = 0;
+  Grid shown;                 ///< the cells as the reported rows left them
+  Position shownCursor;       ///< the cursor of the last paint
+  bool shownVisible = false;  ///< whether the last paint showed the cursor
 };
 
 /// A keyboard with no key at all, for writers that never read one.
