@@ -4,13 +4,15 @@
 // whole; and once the escape delay has passed nothing is held back.
 //
 // Input: arrivals, each a gap before it (a byte, half-milliseconds, so
-// 0-127.5 ms), a length (a byte, 0-15) and that many bytes.
+// 0-127.5 ms), a length (a byte: bits 0-3 the count, bit 7 set for a paste of
+// those bytes 500 times, so that the decoder's buffer is compacted) and the bytes.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FuzzInput.h"
@@ -40,7 +42,7 @@ void drain(KeyDecoder& decoder, Clock::time_point now, std::vector<Decoded>& key
 /// Bytes that arrive together after a gap.
 struct Arrival {
   Clock::duration gap;
-  std::string_view bytes;
+  std::string bytes;
 };
 
 /// Whether the decoder may be left waiting at `now` without a deadline being missed.
@@ -107,6 +109,10 @@ std::vector<Decoded> inBursts(const std::vector<Arrival>& arrivals, Clock::time_
   return keys;
 }
 
+/// Copies of the bytes in one paste: enough to pass the 4 KB after which the
+/// decoder drops the bytes it has decoded.
+constexpr int pasteCopies = 500;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -116,10 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t plain = 0;  // bytes that must each make a key: below 0x80, not ESC
   while (!input.empty()) {
     Clock::duration gap = std::chrono::microseconds(500 * (input.byte() & 0x7F));
-    std::string_view bytes = input.take(input.number(0, 15));
-    arrivals.push_back({gap, bytes});
+    std::uint8_t length = input.byte();
+    std::string_view part = input.take(length & 15);
+    std::string bytes;
+    for (int i = 0; i < ((length & 0x80) != 0 ? pasteCopies : 1); ++i) bytes += part;
     total += bytes.size();
     for (unsigned char b : bytes) plain += b < 0x80 && b != 0x1B;
+    arrivals.push_back({gap, std::move(bytes)});
   }
   // A clock far from its epoch, so that no moment is near an edge of its range.
   Clock::time_point start = Clock::time_point{} + 1000h;
