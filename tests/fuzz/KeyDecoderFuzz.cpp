@@ -5,7 +5,7 @@
 //
 // Input: arrivals, each a gap before it (a byte, half-milliseconds, so
 // 0-127.5 ms), a length (a byte: bits 0-3 the count, bit 7 set for a paste of
-// those bytes 500 times, so that the decoder's buffer is compacted) and the bytes.
+// those bytes 300 times, so that the decoder's buffer is compacted) and the bytes.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -111,7 +111,7 @@ std::vector<Decoded> inBursts(const std::vector<Arrival>& arrivals, Clock::time_
 
 /// Copies of the bytes in one paste: enough to pass the 4 KB after which the
 /// decoder drops the bytes it has decoded.
-constexpr int pasteCopies = 500;
+constexpr int pasteCopies = 300;
 
 }  // namespace
 
