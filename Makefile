@@ -7,10 +7,10 @@ CMAKE_FLAGS += -DVORQ_WERROR=ON
 endif
 PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang-format \
             mandoc dpkg-dev file openssh-server openssh-client \
-            libpng-dev console-data libncurses-dev
+            libpng-dev console-data libncurses-dev clang-16 libclang-rt-16-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench format format-check install package clean
+.PHONY: all deps build run test bench fuzz fuzz-smoke format format-check install package clean
 
 all: build
 
@@ -39,6 +39,30 @@ test: build
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks
+
+# The libFuzzer targets of tests/fuzz, in a build folder of their own: clang 16
+# (14 lacks the builtin behind std::source_location),
+# every library instrumented for the fuzzer and checked by ASan and UBSan.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TARGETS := ConsoleDeviceFuzz KeyDecoderFuzz LineInputFuzz NumberSyntaxFuzz FileReadingFuzz TerminalRendererFuzz
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+FUZZ_TIME ?= 10
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVORQ_FUZZ=ON -DVORQ_TESTS=OFF -DVORQ_BENCHMARKS=OFF $(CMAKE_FLAGS) \
+	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(FUZZ_BUILD) --target fuzz
+
+# Runs each target for FUZZ_TIME seconds from its seeds; what it finds new goes
+# to $(FUZZ_BUILD)/corpus, a failing input to $(FUZZ_BUILD)/findings.
+fuzz-smoke: fuzz
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings; \
+	  echo "== $$t"; \
+	  $(FUZZ_BUILD)/$$t -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$t- $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
+	done
 
 # Every C++ file of ours, as git knows them.
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
