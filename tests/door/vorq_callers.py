@@ -36,6 +36,7 @@ class Screen:
         self.state = "ground"
         self.sequence = ""
         self.replies = b""
+        self.fed_at = 0.0
 
     def text(self, row, column, length):
         """`length` glyphs from (row, column), counted from 1."""
@@ -53,6 +54,7 @@ class Screen:
         return "\n".join(f"{r + 1:2} |{''.join(line)}|" for r, line in enumerate(self.cells))
 
     def feed(self, data):
+        self.fed_at = time.monotonic()
         for ch in self.decoder.decode(data):
             self._char(ch)
 
@@ -191,6 +193,26 @@ class Expect:
 
     def __repr__(self):
         return f"{self.text!r} at ({self.row}, {self.column})"
+
+
+class PageTurn(Expect):
+    """Waits until a newsletter page shows after the last key sent: its prompt
+    drawn anew (the first page), or, since a page turn sends only what differs
+    from the page before and the prompt stays, its lines drawn anew. The screen
+    must have been quiet a moment, so that half a paint (of the menu, say) that
+    has drawn rows but not yet the prompt's row is not taken for a page."""
+
+    QUIET = 0.1
+
+    def holds(self, caller):
+        screen = caller.screen
+        if time.monotonic() - screen.fed_at < self.QUIET:
+            return False
+        if screen.text(self.row, self.column, len(self.text)) != self.text:
+            return False
+        if super().holds(caller):
+            return True
+        return any(stamp >= caller.since for row in range(4, 19) for stamp in screen.stamps[row])
 
 
 class AnyOf:
@@ -426,7 +448,7 @@ def run_callers(callers, deadline, on_tick=None, tick=0.25, start_gap=0.0):
 # --- The program's screens and the scripts that walk them.
 
 MENU = Expect(10, 52, "Your Choice [", "the menu")
-PAGE = Expect(23, 10, "Press [ENTER] When Ready", "a newsletter page")
+PAGE = PageTurn(23, 10, "Press [ENTER] When Ready", "a newsletter page")
 CREDIT = "VoRQ Application Forms (C) 1991 by the VoRQ Council"
 
 
