@@ -1,64 +1,61 @@
-// How the system's errno values map onto the error numbers of the report.
+// How the system's errno values map onto the error numbers of the report:
+// for a file read, a file created, and the interpreter started.
 #include "system/SystemError.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "support/TempFolder.h"
 
 namespace {
 
-TEST(SystemError, MapsFileFailuresOntoErrorNumbers) {
+using Mapping = ErrorNumber (*)(int, std::string_view);
+
+TEST(SystemError, MapsSystemFailuresOntoErrorNumbers) {
   TempFolder folder;
+  const std::string interpreterFolder = folder.path().string();
   struct Case {
+    const char* what;
+    Mapping mapping;
     int systemError;
     std::string path;
     ErrorNumber number;
   };
   const Case cases[] = {
-      {ENOENT, "MISSING", 53}, {ENOENT, "NO-FOLDER/FILE", 76}, {ENOTDIR, "DATA5/FILE", 76},
-      {EACCES, "LOCKED", 75},  {EISDIR, "FOLDER", 75},         {EROFS, "FILE", 70},
-      {ENOSPC, "FILE", 61},    {EMFILE, "FILE", 67},           {EIO, "FILE", 72},
-      {ENXIO, "FILE", 57},     {EINVAL, "FILE", 51},
+      {"open", errorNumberFor, ENOENT, "MISSING", 53},
+      {"open", errorNumberFor, ENOENT, "NO-FOLDER/FILE", 76},
+      {"open", errorNumberFor, ENOTDIR, "DATA5/FILE", 76},
+      {"open", errorNumberFor, EACCES, "LOCKED", 75},
+      {"open", errorNumberFor, EISDIR, "FOLDER", 75},
+      {"open", errorNumberFor, EROFS, "FILE", 70},
+      {"open", errorNumberFor, ENOSPC, "FILE", 61},
+      {"open", errorNumberFor, EMFILE, "FILE", 67},
+      {"open", errorNumberFor, EIO, "FILE", 72},
+      {"open", errorNumberFor, ENXIO, "FILE", 57},
+      {"open", errorNumberFor, EINVAL, "FILE", 51},
+      // A missing entry while creating is a missing path, whatever the folder.
+      {"create", createErrorNumber, ENOENT, "NEW", 76},
+      {"create", createErrorNumber, ENOENT, "NO-FOLDER/NEW", 76},
+      {"create", createErrorNumber, ENOTDIR, "FILE/NEW", 76},
+      {"create", createErrorNumber, EACCES, "LOCKED", 75},
+      {"create", createErrorNumber, EISDIR, "FOLDER", 75},
+      {"create", createErrorNumber, EROFS, "NEW", 70},
+      {"create", createErrorNumber, ENOSPC, "NEW", 61},
+      {"create", createErrorNumber, EMFILE, "NEW", 67},
+      {"start", startErrorNumber, ENOENT, interpreterFolder + "/missing", 53},
+      {"start", startErrorNumber, ENOENT, interpreterFolder + "/no-folder/cmd", 76},
+      {"start", startErrorNumber, ENOTDIR, "/etc/passwd/cmd", 76},
+      {"start", startErrorNumber, EACCES, "/bin", 75},
+      {"start", startErrorNumber, ENOMEM, "/bin/sh", 7},
+      {"start", startErrorNumber, E2BIG, "/bin/sh", 7},
+      {"start", startErrorNumber, ENOEXEC, "/bin/sh", 51},
+      {"start", startErrorNumber, EIO, "/bin/sh", 51},
   };
-  for (const Case& c : cases) EXPECT_EQ(errorNumberFor(c.systemError, c.path), c.number) << c.systemError;
-}
-
-TEST(SystemError, MapsCreationFailuresOntoErrorNumbersWithAMissingEntryAsAMissingPath) {
-  TempFolder folder;
-  struct Case {
-    int systemError;
-    std::string path;
-    ErrorNumber number;
-  };
-  const Case cases[] = {
-      {ENOENT, "NEW", 76},    {ENOENT, "NO-FOLDER/NEW", 76}, {ENOTDIR, "FILE/NEW", 76},
-      {EACCES, "LOCKED", 75}, {EISDIR, "FOLDER", 75},        {EROFS, "NEW", 70},
-      {ENOSPC, "NEW", 61},    {EMFILE, "NEW", 67},
-  };
-  for (const Case& c : cases) EXPECT_EQ(createErrorNumber(c.systemError, c.path), c.number) << c.systemError;
-}
-
-TEST(SystemError, MapsInterpreterStartFailuresOntoErrorNumbers) {
-  TempFolder folder;
-  struct Case {
-    int systemError;
-    std::string path;
-    int number;
-  };
-  const Case cases[] = {
-      {ENOENT, (folder.path() / "missing").string(), 53},
-      {ENOENT, (folder.path() / "no-folder/cmd").string(), 76},
-      {ENOTDIR, "/etc/passwd/cmd", 76},
-      {EACCES, "/bin", 75},
-      {ENOMEM, "/bin/sh", 7},
-      {E2BIG, "/bin/sh", 7},
-      {ENOEXEC, "/bin/sh", 51},
-      {EIO, "/bin/sh", 51},
-  };
-  for (const Case& c : cases) EXPECT_EQ(startErrorNumber(c.systemError, c.path), c.number) << c.path;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.mapping(c.systemError, c.path), c.number) << c.what << " " << c.path << ": errno " << c.systemError;
 }
 
 }  // namespace
