@@ -307,7 +307,7 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
     if (fromKeys && (fromKeys->revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       keyboard = -1;  // a keyboard that is gone has no Ctrl-C to give
     } else if (fromKeys && fromKeys->revents != 0 && keys_.takeBreak()) {
-      // The break key of the old console: the interpreter and all it
+      // Ctrl-C is the break key here: the interpreter and all it
       // started are asked to end, then made to. Later keys stay queued.
       interpreter.signalGroup(SIGTERM);
       broken = true;

@@ -136,8 +136,8 @@ def check_caller_process():
     for name in ISSUE_FILES:
         path = os.path.join(folder, name)
         assert stat.S_IMODE(os.lstat(path).st_mode) == 0o444 and stat.S_ISREG(os.lstat(path).st_mode), path
-        with open(path, "rb") as copy, open(os.path.join(DEMO, name), "rb") as original:
-            assert copy.read() == original.read(), f"{name} in the working folder differs from the demo's"
+        with open(path, "rb") as copy, open(os.path.join(DEMO, name), "rb") as demo_file:
+            assert copy.read() == demo_file.read(), f"{name} in the working folder differs from the demo's"
 
 
 def page_count(name):
