@@ -230,9 +230,6 @@ CommandShell::CommandShell(TextScreen& screen, ConsoleDevice& console, KeySource
                            std::vector<std::string> environment)
     : screen_(screen), console_(console), keys_(keys), environment_(std::move(environment)) {}
 
-CommandShell::CommandShell(TextScreen& screen, ConsoleDevice& console, std::vector<std::string> environment)
-    : CommandShell(screen, console, noKeys_, std::move(environment)) {}
-
 void CommandShell::runShell(std::string_view commandLine, std::source_location where) {
   std::optional<std::string> path = findComspec(environment_);
   if (!path) throw ServiceError(5, where, "COMSPEC");

@@ -24,8 +24,6 @@ class CommandShell : public Shell {
   /// `keys` is watched for a Ctrl-C while the interpreter runs; `environment`
   /// is the program's own, passed on to the interpreter unchanged.
   CommandShell(TextScreen& screen, ConsoleDevice& console, KeySource& keys, std::vector<std::string> environment);
-  /// As above with no keyboard watched: only the interpreter's end ends the wait.
-  CommandShell(TextScreen& screen, ConsoleDevice& console, std::vector<std::string> environment);
   /// Runs "/C" and `commandLine` (cut to 255 bytes) and waits for the end;
   /// the interpreter's result is ignored. The interpreter runs in a session of
   /// its own without a terminal, its input empty, its output and errors typed
@@ -38,12 +36,6 @@ class CommandShell : public Shell {
   void runShell(std::string_view commandLine, std::source_location where = std::source_location::current()) override;
 
  private:
-  /// The keyboard of a shell that watches none: it never has a Ctrl-C.
-  struct NoKeys : KeySource {
-    Key nextKey() override { return {}; }
-  };
-
-  NoKeys noKeys_;
   TextScreen& screen_;
   ConsoleDevice& console_;
   KeySource& keys_;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "ExpectedScreen.h"
+#include "ProcessEnds.h"
 #include "PtySession.h"
 
 namespace {
@@ -55,21 +56,6 @@ bool showsSomewhere(const PtySession& session, const std::string& text) {
   for (int r = 1; r <= PtySession::rows; ++r)
     if (session.rowText(r).find(text) != std::string::npos) return true;
   return false;
-}
-
-/// Whether process `pid` ends within a generous deadline: it may be dying
-/// still, or be a zombie whose new parent has not reaped it yet.
-bool processEnds(int pid) {
-  auto deadline = std::chrono::steady_clock::now() + PtySession::defaultDeadline;
-  for (;;) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    std::size_t nameEnd = line.rfind(')');
-    if (nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'Z') return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
 }
 
 TEST(Process, ADataFileThatIsNoRegularFileIsErrorSeventyFiveWithoutAWait) {
@@ -160,7 +146,7 @@ TEST(Process, CtrlCEndsAnInterpreterThatNeverEndsAndTheMenuCarriesOn) {
     ASSERT_TRUE(session.waitFor([&] { return showsSomewhere(session, "endless"); })) << session.dump();
     session.send("\x03");
     ASSERT_TRUE(session.waitFor([&] { return menuDrawn(session); })) << session.dump();
-    EXPECT_TRUE(processEnds(numberIn(session, "INTERP")));
+    EXPECT_TRUE(processEnds(numberIn(session, "INTERP"), PtySession::defaultDeadline));
     session.send("7");
     EXPECT_EQ(session.waitExit(), 0) << session.dump();
   }
@@ -184,7 +170,7 @@ TEST(Process, TheInterpreterEndsWithTheProgramHoweverItIsKilled) {
     ASSERT_GT(program, 0);
     ASSERT_EQ(::kill(program, signal), 0);
     EXPECT_EQ(session.waitExit(), 128 + signal) << session.dump();
-    EXPECT_TRUE(processEnds(numberIn(session, "INTERP")));
+    EXPECT_TRUE(processEnds(numberIn(session, "INTERP"), PtySession::defaultDeadline));
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "ProcessEnds.h"
 #include "support/ErrorOf.h"
 #include "support/NullDisplay.h"
 #include "support/ScriptedKeys.h"
@@ -73,21 +74,6 @@ struct ShellFixture {
   /// The number the script wrote to `name`.
   int numberIn(const std::string& name) const { return std::stoi(folder.read(name)); }
 };
-
-/// Whether process `pid` has ended, allowing it a generous while to do so: it
-/// may be dying still, or be a zombie that nobody of ours will reap.
-bool processEnds(int pid) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    std::size_t nameEnd = line.rfind(')');
-    if (nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'Z') return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
 
 std::size_t openDescriptors() {
   auto entries = std::filesystem::directory_iterator("/proc/self/fd");
@@ -183,7 +169,7 @@ TEST(CommandShell, RunsTheInterpreterInASessionOfItsOwnWithOnlyThePipeAndDevNull
   EXPECT_EQ(rowText(f.screen.grid(), 1, 1, 41), "leads-its-session no-terminal /dev/null 0");
 }
 
-TEST(CommandShell, PaintsWhatHasArrivedBeforeWaitingForMore) {
+TEST(CommandShell, PaintsWhatHasArrivedWhileTheInterpreterRunsOn) {
   ShellFixture f;
   // The script goes on only once a paint has shown its first word (or after
   // five seconds, when the word would have shown by now).
