@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "console/Cp437.h"
+#include "console/Utf8Character.h"
 
 namespace {
 constexpr unsigned char esc = 0x1B;
@@ -149,29 +150,15 @@ std::optional<Position> KeyDecoder::reportIn(std::size_t at, std::size_t length)
 }
 
 KeyDecoder::Parse KeyDecoder::parseUtf8(std::size_t at) const {
-  auto lead = static_cast<unsigned char>(bytes_[at]);
-  std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t least = 0;  // below this the encoding is overlong
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1Fu, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0Fu, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07u, least = 0x10000;
-  } else {
-    return {Parse::invalid, 1, {}};
+  Utf8Character c = decodeUtf8(bytes_, at);
+  switch (c.kind) {
+    case Utf8Character::incomplete: return {Parse::incomplete, 0, {}};
+    case Utf8Character::invalid: return {Parse::invalid, c.length, {}};
+    case Utf8Character::complete: break;
   }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (at + k >= bytes_.size()) return {Parse::incomplete, 0, {}};
-    auto c = static_cast<unsigned char>(bytes_[at + k]);
-    if ((c & 0xC0) != 0x80) return {Parse::invalid, k, {}};
-    cp = (cp << 6) | (c & 0x3Fu);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {Parse::invalid, length, {}};
-  std::optional<std::uint8_t> byte = Cp437::fromUnicode(cp);
-  if (!byte) return {Parse::complete, length, {}, false};
-  return {Parse::complete, length, Key{*byte, false}};
+  std::optional<std::uint8_t> byte = Cp437::fromUnicode(c.codePoint);
+  if (!byte) return {Parse::complete, c.length, {}, false};
+  return {Parse::complete, c.length, Key{*byte, false}};
 }
 
 // No more bytes came in time: a lone ESC is Escape, an unfinished sequence is
