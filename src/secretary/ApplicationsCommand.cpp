@@ -54,7 +54,8 @@ ApplicationsCommand ApplicationsCommand::parse(const std::vector<std::string>& a
     } else if (options && (a == "--since" || a.starts_with("--since="))) {
       std::string date = a == "--since" ? value() : a.substr(8);
       command.since = sinceStamp(date);
-      if (command.since.empty()) throw ToolError("--since takes a date such as 2026-12-25 or 2026-12-25T14:05, not '" + date + "'");
+      if (command.since.empty())
+        throw ToolError("--since takes a date such as 2026-12-25 or 2026-12-25T14:05, not '" + date + "'");
       sinceGiven = true;
     } else if (options && a == "--all") {
       command.all = true;

@@ -93,8 +93,7 @@ FileDescriptor openFolder(const std::string& path) {
 }
 
 /// The files of one folder; `handled` says which of the two it is.
-void scanFolder(int folder, const std::string& path, bool handled, std::time_t now,
-                std::vector<Application>& found) {
+void scanFolder(int folder, const std::string& path, bool handled, std::time_t now, std::vector<Application>& found) {
   std::vector<Entry> entries = entriesOf(folder, path);
   std::map<std::pair<dev_t, ino_t>, std::string> collectedFiles;
   for (const Entry& entry : entries)
@@ -112,8 +111,8 @@ void scanFolder(int folder, const std::string& path, bool handled, std::time_t n
     application.handled = handled;
     application.collected = CollectedName::parse(entry.name);
     application.kind = application.collected ? Application::Kind::collected
-                       : incoming             ? Application::Kind::unfinished
-                                              : Application::Kind::stray;
+                       : incoming            ? Application::Kind::unfinished
+                                             : Application::Kind::stray;
     application.stamp = application.collected ? application.collected->stamp : utcStamp(entry.info.st_mtime);
 
     if (S_ISLNK(entry.info.st_mode)) {
@@ -164,8 +163,8 @@ std::vector<Application> ApplicationsFolder::scan(bool withHandled) const {
   FileDescriptor folder = openFolder(path_);
   scanFolder(folder.get(), path_, false, now_, found);
   if (withHandled) {
-    FileDescriptor handled(::openat(folder.get(), std::string(handledFolder).c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor handled(
+        ::openat(folder.get(), std::string(handledFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (handled)
       scanFolder(handled.get(), under(path_, handledFolder), true, now_, found);
     else if (errno != ENOENT)
@@ -220,7 +219,8 @@ void ApplicationsFolder::move(const Application& application) const {
   const char* name = application.fileName.c_str();
   if (::renameat2(from, name, to, name, RENAME_NOREPLACE) != 0) {
     std::string target = application.handled ? path_ : under(path_, handledFolder);
-    if (errno == EEXIST) throw ToolError("cannot move " + application.fileName + ": " + target + " has one of that name");
+    if (errno == EEXIST)
+      throw ToolError("cannot move " + application.fileName + ": " + target + " has one of that name");
     throw ToolError(withErrno("cannot move " + application.fileName + " to " + target));
   }
   syncFolder(to);

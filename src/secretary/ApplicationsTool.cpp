@@ -109,7 +109,7 @@ ApplicationsTool::Outcome ApplicationsTool::run(const ApplicationsCommand& comma
       case ApplicationsCommand::Action::exportJson: {
         std::vector<Application> applications = chosen(folder, command);
         std::string bytes = command.action == ApplicationsCommand::Action::exportCsv ? Exports::csv(applications)
-                                                                                    : Exports::json(applications);
+                                                                                     : Exports::json(applications);
         if (command.output.empty())
           outcome.out = std::move(bytes);
         else
@@ -119,8 +119,8 @@ ApplicationsTool::Outcome ApplicationsTool::run(const ApplicationsCommand& comma
       case ApplicationsCommand::Action::done:
         for (const std::string& id : command.ids) {
           try {
-            Application a = folder.find(id, command.undo ? ApplicationsFolder::Where::handled
-                                                         : ApplicationsFolder::Where::waiting);
+            Application a =
+                folder.find(id, command.undo ? ApplicationsFolder::Where::handled : ApplicationsFolder::Where::waiting);
             folder.move(a);
             outcome.out += (command.undo ? "back: " : "handled: ") + ShownText::visibleName(a.id()) + "\n";
           } catch (const ToolError& error) {

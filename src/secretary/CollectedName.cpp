@@ -19,11 +19,13 @@ bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') |
 /// An address as the door writes it: digits, letters, '.' and ':' (IPv4,
 /// IPv6 or a word).
 bool plausibleAddress(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return isAlnum(c) || c == '.' || c == ':'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return isAlnum(c) || c == '.' || c == ':'; });
 }
 
 bool plausibleHost(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return isAlnum(c) || c == '.' || c == '-'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return isAlnum(c) || c == '.' || c == '-'; });
 }
 
 bool plausibleStamp(std::string_view date, std::string_view time) {

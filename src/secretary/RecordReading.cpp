@@ -62,8 +62,8 @@ RecordReading RecordReading::readLayout(std::string_view bytes) {
         return reading;
       }
       if (length > typedLimit) {
-        reading.problem = std::string(field.inProblem) + " is " + number(length) +
-                          " bytes long, more than the 255 the form takes";
+        reading.problem =
+            std::string(field.inProblem) + " is " + number(length) + " bytes long, more than the 255 the form takes";
         return reading;
       }
     }

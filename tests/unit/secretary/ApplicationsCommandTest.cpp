@@ -29,7 +29,15 @@ TEST(ApplicationsCommand, WhatEachLineAsksFor) {
   const Case cases[] = {
       {{}, Action::list, "", conf, "", false, false, "", {}},
       {{"list", "--all"}, Action::list, "", conf, "", true, false, "", {}},
-      {{"-d", "/srv/apps", "--since", "2026-12-25"}, Action::list, "/srv/apps", conf, "20261225-000000", false, false, "", {}},
+      {{"-d", "/srv/apps", "--since", "2026-12-25"},
+       Action::list,
+       "/srv/apps",
+       conf,
+       "20261225-000000",
+       false,
+       false,
+       "",
+       {}},
       {{"--since=2026-12-25T14:05", "list"}, Action::list, "", conf, "20261225-140500", false, false, "", {}},
       {{"-f", "/tmp/door.conf", "show", "2026"}, Action::show, "", "/tmp/door.conf", "", false, false, "", {"2026"}},
       {{"export", "--csv", "-o", "out.csv", "--all"}, Action::exportCsv, "", conf, "", true, false, "out.csv", {}},
@@ -94,10 +102,14 @@ TEST(ApplicationsCommand, SinceDates) {
     std::string stamp;
   };
   const Case cases[] = {
-      {"2026-12-25", "20261225-000000"},       {"20261225", "20261225-000000"},
-      {"2026-12-25 14:05:30", "20261225-140530"}, {"20261225-140530", "20261225-140530"},
-      {"2026-12-25T14:05", "20261225-140500"}, {"2026-12-32", ""},
-      {"2026-12", ""},                         {"2026-12-25Z", ""},
+      {"2026-12-25", "20261225-000000"},
+      {"20261225", "20261225-000000"},
+      {"2026-12-25 14:05:30", "20261225-140530"},
+      {"20261225-140530", "20261225-140530"},
+      {"2026-12-25T14:05", "20261225-140500"},
+      {"2026-12-32", ""},
+      {"2026-12", ""},
+      {"2026-12-25Z", ""},
       {"2026-12-25 24:00", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(sinceStamp(c.text), c.stamp) << c.text;

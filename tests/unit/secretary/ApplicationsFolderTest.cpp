@@ -27,8 +27,8 @@ TEST(CollectedName, TheNamesTheDoorGives) {
     std::string stamp, address, port, host, pid, sequence, from;
   };
   const Case cases[] = {
-      {"20261225-140211-203.0.113.9-51234-door1-4242-1.TXT", "20261225-140211", "203.0.113.9", "51234", "door1",
-       "4242", "1", "203.0.113.9:51234"},
+      {"20261225-140211-203.0.113.9-51234-door1-4242-1.TXT", "20261225-140211", "203.0.113.9", "51234", "door1", "4242",
+       "1", "203.0.113.9:51234"},
       {"20261225-140211-2001:db8::7-22-bbs-north-2-99-3.TXT", "20261225-140211", "2001:db8::7", "22", "bbs-north-2",
        "99", "3", "[2001:db8::7]:22"},
       {"20261225-140211-local-0-door1.example.org-7-1.TXT", "20261225-140211", "local", "0", "door1.example.org", "7",
@@ -105,8 +105,8 @@ TEST_F(ApplicationsFolderTest, ListsNewestFirstWithHandledOnesOnlyWhenAsked) {
 
   EXPECT_EQ(names(applications.scan(false)), (std::vector<std::string>{sameSecond, newer, older}));
   std::vector<Application> all = applications.scan(true);
-  EXPECT_EQ(names(all), (std::vector<std::string>{sameSecond, newer, "handled/20261225-100000-local-0-door1-5-1.TXT",
-                                                  older}));
+  EXPECT_EQ(names(all),
+            (std::vector<std::string>{sameSecond, newer, "handled/20261225-100000-local-0-door1-5-1.TXT", older}));
   for (const Application& a : all) {
     EXPECT_TRUE(a.whole()) << a.fileName << ": " << a.problem;
     EXPECT_EQ(a.kind, Application::Kind::collected);
@@ -118,8 +118,8 @@ TEST_F(ApplicationsFolderTest, EveryOddFileIsListedWithItsProblemAndNoneStopsThe
   folder.write(newer, whole);
   folder.write("20261225-130000-10.0.0.2-22-door1-5-1.TXT", whole.substr(0, 17));
   folder.write("notes.txt", "call Ann back\n");
-  folder.write(".incoming-young", whole);                  // a collection going on now: not listed
-  folder.write(".incoming-old", whole.substr(0, 30));      // one that never finished
+  folder.write(".incoming-young", whole);              // a collection going on now: not listed
+  folder.write(".incoming-old", whole.substr(0, 30));  // one that never finished
   age(".incoming-old", 600);
   ASSERT_EQ(::link((folder.path() / newer).c_str(), (folder.path() / ".incoming-linked").c_str()), 0);
   age(".incoming-linked", 600);  // ages the collected file too: they are one file
@@ -134,9 +134,11 @@ TEST_F(ApplicationsFolderTest, EveryOddFileIsListedWithItsProblemAndNoneStopsThe
   const std::map<std::string, std::string> expected = {
       {newer, ""},
       {"20261225-130000-10.0.0.2-22-door1-5-1.TXT", "truncated: the file ends inside the age"},
-      {"notes.txt", "its name is not a collected application's; its lines end in LF alone, not CR LF: not as the form "
-                    "writes them (rewritten by an editor?)"},
-      {".incoming-old", "a collection that never finished, 10 minutes old; truncated: the file ends inside reference 3"},
+      {"notes.txt",
+       "its name is not a collected application's; its lines end in LF alone, not CR LF: not as the form "
+       "writes them (rewritten by an editor?)"},
+      {".incoming-old",
+       "a collection that never finished, 10 minutes old; truncated: the file ends inside reference 3"},
       {".incoming-linked", "left over from a collection that finished: the same file as " + newer},
       {"big.TXT", "its name is not a collected application's; too long: 65537 bytes, where a record has at most 1613"},
       {"20261225-120000-10.0.0.3-22-door1-6-1.TXT", "a symbolic link, not followed"},

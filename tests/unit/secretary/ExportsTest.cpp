@@ -68,19 +68,22 @@ std::vector<std::string> lines(const std::string& text, std::string_view end) {
 }
 
 TEST(Exports, CsvHasAHeaderAndQuotesWhatNeedsIt) {
-  std::string odd = formRecord(formKeys("\"Bo, the elder\"", "say \"hi\"", "a\nb", "\r4", "\x82t\xe9", "", "x", "\r,\" "));
+  std::string odd =
+      formRecord(formKeys("\"Bo, the elder\"", "say \"hi\"", "a\nb", "\r4", "\x82t\xe9", "", "x", "\r,\" "));
   std::string csv = Exports::csv({applicationOf(name1, odd, true), applicationOf(name2, "Zed\r\nAnn\r\n55")});
   std::vector<std::string> rows = lines(csv, "\r\n");
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0],
             "id,handled,kind,time,address,port,host,pid,sequence,handle,name,phone,age,reference1,reference2,"
             "reference3,hacker,phreaker,pirate,anarchist,problem");
-  EXPECT_EQ(rows[1],
-            "20261225-140211-203.0.113.9-51234-door-1-4242-1,yes,collected,2026-12-25T14:02:11Z,203.0.113.9,51234,door-1,"
-            "4242,1,\"Bo, the elder\",\"say \"\"hi\"\"\",a^Jb,<13>4,\xc3\xa9t\xce\x98,,x,<13>,\",\",\"\"\"\",<32>,");
+  EXPECT_EQ(
+      rows[1],
+      "20261225-140211-203.0.113.9-51234-door-1-4242-1,yes,collected,2026-12-25T14:02:11Z,203.0.113.9,51234,door-1,"
+      "4242,1,\"Bo, the elder\",\"say \"\"hi\"\"\",a^Jb,<13>4,\xc3\xa9t\xce\x98,,x,<13>,\",\",\"\"\"\",<32>,");
   // Nine fields not read, then the problem.
-  EXPECT_EQ(rows[2], "20261224-090000-2001:db8::7-4000-318-2,no,collected,2026-12-24T09:00:00Z,2001:db8::7,4000,,318,2,Zed,Ann" +
-                         std::string(10, ',') + "truncated: the file ends inside the phone");
+  EXPECT_EQ(rows[2],
+            "20261224-090000-2001:db8::7-4000-318-2,no,collected,2026-12-24T09:00:00Z,2001:db8::7,4000,,318,2,Zed,Ann" +
+                std::string(10, ',') + "truncated: the file ends inside the phone");
 }
 
 TEST(Exports, JsonKeepsEveryByteOfEveryFile) {
@@ -111,13 +114,14 @@ TEST(Exports, JsonFieldsAreTextFromCodePage437) {
   std::string json = Exports::json({applicationOf(name1, bytes), applicationOf("notes", "Zed\r\n")});
   std::vector<std::string> rows = lines(json, "\n");
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_NE(rows[1].find("\"id\":\"20261225-140211-203.0.113.9-51234-door-1-4242-1\",\"file\":\"" + name1 +
-                         "\",\"handled\":false,\"kind\":\"collected\",\"time\":\"2026-12-25T14:02:11Z\",\"address\":"
-                         "\"203.0.113.9\",\"port\":\"51234\",\"host\":\"door-1\",\"pid\":\"4242\",\"sequence\":\"1\","
-                         "\"handle\":\"Ren\xc3\xa9\",\"name\":\"a\\nb\",\"phone\":\"x, y\",\"age\":\"\\r\\u001b\","
-                         "\"reference1\":\"r1\",\"reference2\":\"r2\",\"reference3\":\"r3\",\"hacker\":\"Y\",\"phreaker\":"
-                         "\"\\r\",\"pirate\":\"N\",\"anarchist\":\"\xc2\xa0\",\"problem\":null,\"raw\":"),
-            std::string::npos)
+  EXPECT_NE(
+      rows[1].find("\"id\":\"20261225-140211-203.0.113.9-51234-door-1-4242-1\",\"file\":\"" + name1 +
+                   "\",\"handled\":false,\"kind\":\"collected\",\"time\":\"2026-12-25T14:02:11Z\",\"address\":"
+                   "\"203.0.113.9\",\"port\":\"51234\",\"host\":\"door-1\",\"pid\":\"4242\",\"sequence\":\"1\","
+                   "\"handle\":\"Ren\xc3\xa9\",\"name\":\"a\\nb\",\"phone\":\"x, y\",\"age\":\"\\r\\u001b\","
+                   "\"reference1\":\"r1\",\"reference2\":\"r2\",\"reference3\":\"r3\",\"hacker\":\"Y\",\"phreaker\":"
+                   "\"\\r\",\"pirate\":\"N\",\"anarchist\":\"\xc2\xa0\",\"problem\":null,\"raw\":"),
+      std::string::npos)
       << rows[1];
   EXPECT_NE(rows[2].find("\"address\":null,\"port\":null,\"host\":null,\"pid\":null,\"sequence\":null,\"handle\":"
                          "\"Zed\",\"name\":null,"),

@@ -94,23 +94,25 @@ TEST(Program, TheSecretarysDay) {
   EXPECT_EQ(show.status, 0) << show.err;
   EXPECT_EQ(show.out,
             "Application: 20261225-140211-203.0.113.9-51234-door1-4242-1\n"
-            "File:        " + second + "\n"
-            "Collected:   2026-12-25 14:02:11 UTC\n"
-            "From:        203.0.113.9:51234\n"
-            "Door host:   door1\n"
-            "Door pid:    4242\n"
-            "Sequence:    1\n"
-            "Handle:      Bo^[[2J   (bytes 42 6F 1B 5B 32 4A)\n"
-            "Name:        Cy, Jr\n"
-            "Phone:       5\n"
-            "Age:         <13><13>\n"
-            "Reference 1: \n"
-            "Reference 2: \n"
-            "Reference 3: \n"
-            "Hacker:      <13>\n"
-            "Phreaker:    y\n"
-            "Pirate:      n\n"
-            "Anarchist:   y\n");
+            "File:        " +
+                second +
+                "\n"
+                "Collected:   2026-12-25 14:02:11 UTC\n"
+                "From:        203.0.113.9:51234\n"
+                "Door host:   door1\n"
+                "Door pid:    4242\n"
+                "Sequence:    1\n"
+                "Handle:      Bo^[[2J   (bytes 42 6F 1B 5B 32 4A)\n"
+                "Name:        Cy, Jr\n"
+                "Phone:       5\n"
+                "Age:         <13><13>\n"
+                "Reference 1: \n"
+                "Reference 2: \n"
+                "Reference 3: \n"
+                "Hacker:      <13>\n"
+                "Phreaker:    y\n"
+                "Pirate:      n\n"
+                "Anarchist:   y\n");
 
   Finished csv = run(folder, {"-d", apps, "export", "--csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
@@ -137,7 +139,8 @@ TEST(Program, TheSecretarysDay) {
   Finished waiting = run(folder, {"-d", apps});
   EXPECT_EQ(std::count(waiting.out.begin(), waiting.out.end(), '\n'), 1) << waiting.out;
   Finished all = run(folder, {"-d", apps, "--all"});
-  EXPECT_NE(all.out.find("Y N Y N  20261224-090000-10.0.0.1-4000-door1-318-1 (handled)\n"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("Y N Y N  20261224-090000-10.0.0.1-4000-door1-318-1 (handled)\n"), std::string::npos)
+      << all.out;
 
   Finished undo = run(folder, {"-d", apps, "done", "--undo", "20261224"});
   EXPECT_EQ(undo.status, 0) << undo.err;
@@ -155,9 +158,11 @@ TEST(Program, FailuresAndUsage) {
   };
   const Case cases[] = {
       {{"frob"}, 2, "vorq-applications: unknown command 'frob'\nusage: vorq-applications"},
-      {{"-d", (folder.path() / "none").string()}, 1,
+      {{"-d", (folder.path() / "none").string()},
+       1,
        "vorq-applications: cannot open the applications folder " + (folder.path() / "none").string()},
-      {{"-f", (folder.path() / "none.conf").string()}, 1,
+      {{"-f", (folder.path() / "none.conf").string()},
+       1,
        "vorq-applications: cannot read " + (folder.path() / "none.conf").string()},
       {{"-d", folder.path().string(), "show", "x"}, 1, "vorq-applications: no application x\n"},
   };

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "secretary/RecordFields.h"
 #include "FormRecord.h"
+#include "secretary/RecordFields.h"
 
 using namespace std::string_literals;
 
@@ -33,29 +33,37 @@ const std::string full255(255, 'x');
 
 std::vector<FormCase> formCases() {
   return {
-      {"plain answers", formKeys("Zed", "Ann Lee", "555-0199", "42", "Bo", "Cy", "Di", "YNyn"),
+      {"plain answers",
+       formKeys("Zed", "Ann Lee", "555-0199", "42", "Bo", "Cy", "Di", "YNyn"),
        {"Zed", "Ann Lee", "555-0199", "42", "Bo", "Cy", "Di", "Y", "N", "y", "n"}},
-      {"empty typed answers", formKeys("", "", "", "25", "", "", "", "YNYN"),
+      {"empty typed answers",
+       formKeys("", "", "", "25", "", "", "", "YNYN"),
        {"", "", "", "25", "", "", "", "Y", "N", "Y", "N"}},
-      {"Enter as every key", formKeys("a", "b", "c", "\r\r", "d", "e", "f", "\r\r\r\r"),
+      {"Enter as every key",
+       formKeys("a", "b", "c", "\r\r", "d", "e", "f", "\r\r\r\r"),
        {"a", "b", "c", "\r\r", "d", "e", "f", "\r", "\r", "\r", "\r"}},
-      {"Ctrl-J and Enter mixed among the keys", formKeys("a", "b", "c", "\n\r", "d", "e", "f", "\r\n\n\r"),
+      {"Ctrl-J and Enter mixed among the keys",
+       formKeys("a", "b", "c", "\n\r", "d", "e", "f", "\r\n\n\r"),
        {"a", "b", "c", "\n\r", "d", "e", "f", "\r", "\n", "\n", "\r"}},
       {"keys without a character, Escape, Backspace, DEL",
        formKeys("a", "b", "c", "\b\x7f", "d", "e", "f", "\x1b\0\b\x7f"s),
        {"a", "b", "c", "\b\x7f", "d", "e", "f", "\x1b", "\0"s, "\b", "\x7f"}},
-      {"keys that are commas, quotes, blanks and 0xFF", formKeys("a", "b", "c", " ,", "d", "e", "f", ",\" \xff"),
+      {"keys that are commas, quotes, blanks and 0xFF",
+       formKeys("a", "b", "c", " ,", "d", "e", "f", ",\" \xff"),
        {"a", "b", "c", " ,", "d", "e", "f", ",", "\"", " ", "\xff"}},
-      {"Ctrl-J, tab and byte 0 inside typed text", formKeys("a\nb", "c\td", "e\0f"s, "11", "g\n", "h\t", "\0"s, "YYYY"),
+      {"Ctrl-J, tab and byte 0 inside typed text",
+       formKeys("a\nb", "c\td", "e\0f"s, "11", "g\n", "h\t", "\0"s, "YYYY"),
        {"a\nb", "c\td", "e\0f"s, "11", "g\n", "h\t", "\0"s, "Y", "Y", "Y", "Y"}},
       {"commas and quotes as the form keeps them",
        formKeys("\"Bo, the elder\"", "Smith, John", "ab\"cd", "30", "\"open", "x\"y\"", "\"\"", "NNNN"),
        {"Bo, the elder", "Smith", "ab\"cd", "30", "open", "x\"y\"", "", "N", "N", "N", "N"}},
-      {"code page 437 letters and control keys typed", formKeys("Ren\x82", "\x8e\x99\x9a", "\x03\x07\x0c\x1a", "\x82\xff",
-                                                           "\xb0\xdb", "\xe0\xe1", "\xff", "\x80\x81\x82\x83"),
+      {"code page 437 letters and control keys typed",
+       formKeys("Ren\x82", "\x8e\x99\x9a", "\x03\x07\x0c\x1a", "\x82\xff", "\xb0\xdb", "\xe0\xe1", "\xff",
+                "\x80\x81\x82\x83"),
        {"Ren\x82", "\x8e\x99\x9a", "\x03\x07\x0c\x1a", "\x82\xff", "\xb0\xdb", "\xe0\xe1", "\xff", "\x80", "\x81",
         "\x82", "\x83"}},
-      {"the longest typed answers", formKeys(full255, full255, full255, "99", full255, full255, full255 + "more", "YYYY"),
+      {"the longest typed answers",
+       formKeys(full255, full255, full255, "99", full255, full255, full255 + "more", "YYYY"),
        {full255, full255, full255, "99", full255, full255, full255, "Y", "Y", "Y", "Y"}},
   };
 }
@@ -105,7 +113,8 @@ TEST(RecordReading, EveryCutOfARecordIsTruncatedAfterTheFieldsItHolds) {
 }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
   return text;
 }
 
@@ -123,8 +132,8 @@ TEST(RecordReading, FilesThatAreNotRecordsSayWhy) {
       {"an editor's rewrite with LF ends", replaced(sample(), "\r\n", "\n"),
        "its lines end in LF alone, not CR LF: not as the form writes them (rewritten by an editor?)", 0},
       {"bytes after the credit line", sample() + "extra\r\n", "too long: 7 bytes after the record's end", 11},
-      {"a record twice", sample() + sample(), "too long: " + std::to_string(sample().size()) + " bytes after the record's end",
-       11},
+      {"a record twice", sample() + sample(),
+       "too long: " + std::to_string(sample().size()) + " bytes after the record's end", 11},
       {"a typed answer of 256 bytes", std::string(256, 'h') + "\r\n" + sample(),
        "the handle is 256 bytes long, more than the 255 the form takes", 0},
       {"no line end for more than 255 bytes", std::string(300, 'h'),
@@ -132,16 +141,16 @@ TEST(RecordReading, FilesThatAreNotRecordsSayWhy) {
       {"a CR alone in a typed answer", "ab\rcd\r\n" + sample(), "a CR without an LF after the handle", 0},
       {"an age of three keys", "a\r\nb\r\nc\r\n425\r\nd\r\ne\r\nf\r\n" + keysAndEnd,
        "the age is not two keys followed by CR LF", 3},
-      {"an age of one key", "a\r\nb\r\nc\r\n4\r\nd\r\ne\r\nf\r\n" + keysAndEnd, "the age is not two keys followed by CR LF",
-       3},
+      {"an age of one key", "a\r\nb\r\nc\r\n4\r\nd\r\ne\r\nf\r\n" + keysAndEnd,
+       "the age is not two keys followed by CR LF", 3},
       {"a key of two bytes", "a\r\nb\r\nc\r\n42\r\nd\r\ne\r\nf\r\nYes\r\nN\r\nY\r\nN\r\n\r\n" + credit,
        "the Hacker key is not one key followed by CR LF", 7},
       {"no empty line before the credit line", "a\r\nb\r\nc\r\n42\r\nd\r\ne\r\nf\r\nY\r\nN\r\nY\r\nN\r\n" + credit,
        "the line after the Anarchist key is not empty", 11},
       {"another credit line", "a\r\nb\r\nc\r\n42\r\nd\r\ne\r\nf\r\nY\r\nN\r\nY\r\nN\r\n\r\nSomebody else's form\r\n",
        "the last line is not the form's credit line", 11},
-      {"a key pressed as Enter, made into a line of its own by an editor",
-       replaced(sample(), "\r\r\n", "\r\n\r\n"), "the age is not two keys followed by CR LF", 3},
+      {"a key pressed as Enter, made into a line of its own by an editor", replaced(sample(), "\r\r\n", "\r\n\r\n"),
+       "the age is not two keys followed by CR LF", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
