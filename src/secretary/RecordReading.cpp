@@ -27,15 +27,14 @@ RecordReading RecordReading::read(std::string_view bytes) {
   // A file whose lines mostly end in LF alone was rewritten: what the layout
   // found in it is not what the form wrote, so nothing of it is kept. (A
   // record holds an LF alone only where one was typed or pressed as a key.)
-  std::size_t lineEnds = 0, bareLineFeeds = 0;
+  std::size_t lineEnds = 0, bareLineFeeds = 0, bareReturns = 0;
   for (std::size_t at = 0; at < bytes.size(); ++at) {
-    if (bytes[at] != '\n') continue;
-    if (at > 0 && bytes[at - 1] == '\r')
-      ++lineEnds;
-    else
-      ++bareLineFeeds;
+    bool returnBefore = at > 0 && bytes[at - 1] == '\r';
+    if (bytes[at] == '\n') ++(returnBefore ? lineEnds : bareLineFeeds);
+    if (returnBefore && bytes[at] != '\n') ++bareReturns;
   }
-  if (bareLineFeeds > lineEnds) {
+  if (!bytes.empty() && bytes.back() == '\r') ++bareReturns;
+  if (bareLineFeeds > lineEnds && bareLineFeeds > bareReturns) {
     reading = RecordReading{};
     reading.problem = "its lines end in LF alone, not CR LF: not as the form writes them (rewritten by an editor?)";
   }

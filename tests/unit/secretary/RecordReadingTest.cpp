@@ -118,6 +118,12 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
+std::string everyByte() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
 TEST(RecordReading, FilesThatAreNotRecordsSayWhy) {
   const std::string credit = std::string(ApplicationRecord::creditLine) + "\r\n";
   const std::string keysAndEnd = "Y\r\nN\r\nY\r\nN\r\n\r\n" + credit;
@@ -149,6 +155,7 @@ TEST(RecordReading, FilesThatAreNotRecordsSayWhy) {
        "the line after the Anarchist key is not empty", 11},
       {"another credit line", "a\r\nb\r\nc\r\n42\r\nd\r\ne\r\nf\r\nY\r\nN\r\nY\r\nN\r\n\r\nSomebody else's form\r\n",
        "the last line is not the form's credit line", 11},
+      {"every byte once", everyByte(), "a CR without an LF after the handle", 0},
       {"a key pressed as Enter, made into a line of its own by an editor", replaced(sample(), "\r\r\n", "\r\n\r\n"),
        "the age is not two keys followed by CR LF", 3},
   };
