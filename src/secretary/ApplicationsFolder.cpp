@@ -178,12 +178,12 @@ std::vector<Application> ApplicationsFolder::scan(bool withHandled) const {
 }
 
 Application ApplicationsFolder::find(std::string_view id, Where where) const {
-  if (id.empty() || id.find('/') != std::string_view::npos || id.front() == '.')
-    throw ToolError("'" + std::string(id) + "' is not an application's ID");
+  if (id.empty() || id.find('/') != std::string_view::npos || (id.front() == '.' && !id.starts_with(incomingPrefix)))
+    throw ToolError("'" + ShownText::visibleName(id) + "' is not an application's ID");
   std::vector<Application> all = scan(where != Where::waiting);
   std::vector<Application> candidates;
   for (Application& a : all) {
-    if (a.kind == Application::Kind::unfinished) continue;
+    if (a.kind == Application::Kind::unfinished && where != Where::both) continue;  // shown, never moved
     if (where == Where::handled && !a.handled) continue;
     if (where == Where::waiting && a.handled) continue;
     candidates.push_back(std::move(a));
@@ -217,7 +217,15 @@ void ApplicationsFolder::move(const Application& application) const {
   int from = application.handled ? handled.get() : folder.get();
   int to = application.handled ? folder.get() : handled.get();
   const char* name = application.fileName.c_str();
-  if (::renameat2(from, name, to, name, RENAME_NOREPLACE) != 0) {
+  int moved = ::renameat2(from, name, to, name, RENAME_NOREPLACE);
+  if (moved != 0 && errno == EINVAL) {
+    // A file system without the no-replace rename: a link never replaces a
+    // file either, and the unlink only drops the old name of the same file.
+    moved = ::linkat(from, name, to, name, 0);
+    if (moved == 0 && ::unlinkat(from, name, 0) != 0)
+      throw ToolError(withErrno("moved " + application.fileName + " but cannot remove its old name"));
+  }
+  if (moved != 0) {
     std::string target = application.handled ? path_ : under(path_, handledFolder);
     if (errno == EEXIST)
       throw ToolError("cannot move " + application.fileName + ": " + target + " has one of that name");

@@ -31,7 +31,8 @@ class ApplicationsFolder {
   /// Which of the folder's files to look among for an ID.
   enum class Where { waiting, handled, both };
   /// The file `id` names: its whole name, the name without ".TXT", or the
-  /// beginning of exactly one name. Throws ToolError when it names none, or
+  /// beginning of exactly one name; an unfinished collection's .incoming-
+  /// file only for Where::both. Throws ToolError when it names none, or
   /// more than one.
   Application find(std::string_view id, Where where) const;
 

@@ -153,6 +153,8 @@ TEST_F(ApplicationsFolderTest, FindsAnIdByNameWithoutTxtOrByAUniqueBeginning) {
   folder.write(newer, whole);
   folder.write(sameSecond, whole);
   folder.write(older, whole);
+  folder.write(".incoming-old", whole);
+  age(".incoming-old", 600);
   struct Case {
     std::string id;
     std::string found;  ///< empty: not found, and `message` says why
@@ -165,7 +167,8 @@ TEST_F(ApplicationsFolderTest, FindsAnIdByNameWithoutTxtOrByAUniqueBeginning) {
       {"20261225-140211", "", "20261225-140211 is the beginning of 2 applications' names: give more of it"},
       {"2027", "", "no application 2027 waiting"},
       {"../" + newer, "", "'../" + newer + "' is not an application's ID"},
-      {".incoming-x", "", "'.incoming-x' is not an application's ID"},
+      {".hidden", "", "'.hidden' is not an application's ID"},
+      {".incoming-old", "", "no application .incoming-old waiting"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -176,6 +179,16 @@ TEST_F(ApplicationsFolderTest, FindsAnIdByNameWithoutTxtOrByAUniqueBeginning) {
       EXPECT_EQ(error.what(), c.message);
     }
   }
+}
+
+TEST_F(ApplicationsFolderTest, AnUnfinishedCollectionCanBeShownButNotMoved) {
+  folder.write(".incoming-old", whole.substr(0, 9));
+  age(".incoming-old", 600);
+  Application shown = applications.find(".incoming-old", ApplicationsFolder::Where::both);
+  EXPECT_EQ(shown.kind, Application::Kind::unfinished);
+  EXPECT_EQ(shown.reading.record.handle, "Zed");
+  EXPECT_THROW(applications.find(".incoming-old", ApplicationsFolder::Where::waiting), ToolError);
+  EXPECT_THROW(applications.find(".incoming-old", ApplicationsFolder::Where::handled), ToolError);
 }
 
 TEST_F(ApplicationsFolderTest, DoneMovesIntoHandledAndUndoMovesBack) {

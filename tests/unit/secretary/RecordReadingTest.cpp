@@ -80,6 +80,26 @@ TEST(RecordReading, ReadsEveryRecordTheFormWrites) {
   }
 }
 
+// Every byte as every key answer and inside every typed answer: each one
+// that the line editor keeps (all but Enter, Backspace and Escape, which
+// edit) comes back exactly, the comma ending a typed field as the form does.
+TEST(RecordReading, EveryByteTheFormCanWriteComesBack) {
+  for (int b = 0; b < 256; ++b) {
+    std::string k(1, static_cast<char>(b));
+    SCOPED_TRACE("byte " + std::to_string(b));
+    RecordReading keys = RecordReading::read(formRecord(formKeys("h", "n", "p", k + k, "1", "2", "3", k + k + k + k)));
+    EXPECT_TRUE(keys.complete()) << keys.problem;
+    EXPECT_EQ(fieldsOf(keys.record), (Fields{"h", "n", "p", k + k, "1", "2", "3", k, k, k, k}));
+    if (b == 8 || b == 13 || b == 27) continue;
+    std::string typed = "a" + k + "z";
+    std::string kept = b == ',' ? "a" : typed;
+    RecordReading text =
+        RecordReading::read(formRecord(formKeys(typed, typed, typed, "42", typed, typed, typed, "YNYN")));
+    EXPECT_TRUE(text.complete()) << text.problem;
+    EXPECT_EQ(fieldsOf(text.record), (Fields{kept, kept, kept, "42", kept, kept, kept, "Y", "N", "Y", "N"}));
+  }
+}
+
 TEST(RecordReading, LargestRecordIsTheLongestTheFormWrites) {
   std::string bytes = formRecord(formKeys(full255, full255, full255, "99", full255, full255, full255, "YYYY"));
   EXPECT_EQ(bytes.size(), RecordReading::largestRecord);
