@@ -92,14 +92,19 @@ FileDescriptor openFolder(const std::string& path) {
   return fd;
 }
 
-/// The files of one folder; `handled` says which of the two it is.
-void scanFolder(int folder, const std::string& path, bool handled, std::time_t now, std::vector<Application>& found) {
-  std::vector<Entry> entries = entriesOf(folder, path);
-  std::map<std::pair<dev_t, ino_t>, std::string> collectedFiles;
+/// The collected files of both folders by their inode: an .incoming- file
+/// that is one of them is what a collection left behind after its link.
+using CollectedFiles = std::map<std::pair<dev_t, ino_t>, std::string>;
+
+void addCollected(const std::vector<Entry>& entries, std::string_view prefix, CollectedFiles& files) {
   for (const Entry& entry : entries)
     if (S_ISREG(entry.info.st_mode) && CollectedName::parse(entry.name))
-      collectedFiles[{entry.info.st_dev, entry.info.st_ino}] = entry.name;
+      files[{entry.info.st_dev, entry.info.st_ino}] = std::string(prefix) + entry.name;
+}
 
+/// The files of one folder's `entries`; `handled` says which of the two it is.
+void scanEntries(int folder, const std::vector<Entry>& entries, bool handled, std::time_t now,
+                 const CollectedFiles& collectedFiles, std::vector<Application>& found) {
   for (const Entry& entry : entries) {
     if (S_ISDIR(entry.info.st_mode)) continue;  // handled/ and anything else: not applications
     bool incoming = entry.name.starts_with(incomingPrefix);
@@ -159,17 +164,23 @@ ApplicationsFolder::ApplicationsFolder(std::string path, std::time_t now) : path
 }
 
 std::vector<Application> ApplicationsFolder::scan(bool withHandled) const {
-  std::vector<Application> found;
   FileDescriptor folder = openFolder(path_);
-  scanFolder(folder.get(), path_, false, now_, found);
-  if (withHandled) {
-    FileDescriptor handled(
-        ::openat(folder.get(), std::string(handledFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (handled)
-      scanFolder(handled.get(), under(path_, handledFolder), true, now_, found);
-    else if (errno != ENOENT)
-      throw ToolError(withErrno("cannot open " + under(path_, handledFolder)));
-  }
+  std::vector<Entry> waiting = entriesOf(folder.get(), path_);
+  std::vector<Entry> handledEntries;
+  const std::string handledPath = under(path_, handledFolder);
+  FileDescriptor handled(
+      ::openat(folder.get(), std::string(handledFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (handled)
+    handledEntries = entriesOf(handled.get(), handledPath);
+  else if (errno != ENOENT && withHandled)
+    throw ToolError(withErrno("cannot open " + handledPath));
+  CollectedFiles collectedFiles;
+  addCollected(waiting, "", collectedFiles);
+  addCollected(handledEntries, std::string(handledFolder) + "/", collectedFiles);
+
+  std::vector<Application> found;
+  scanEntries(folder.get(), waiting, false, now_, collectedFiles, found);
+  if (withHandled && handled) scanEntries(handled.get(), handledEntries, true, now_, collectedFiles, found);
   std::stable_sort(found.begin(), found.end(), [](const Application& a, const Application& b) {
     if (a.stamp != b.stamp) return a.stamp > b.stamp;
     return a.fileName > b.fileName;

@@ -181,6 +181,16 @@ TEST_F(ApplicationsFolderTest, FindsAnIdByNameWithoutTxtOrByAUniqueBeginning) {
   }
 }
 
+TEST_F(ApplicationsFolderTest, ALeftoverOfAnApplicationSinceHandledIsToldAsSuch) {
+  folder.write(newer, whole);
+  ASSERT_EQ(::link((folder.path() / newer).c_str(), (folder.path() / ".incoming-linked").c_str()), 0);
+  age(".incoming-linked", 600);
+  applications.move(applications.find(newer, ApplicationsFolder::Where::waiting));
+  std::vector<Application> list = applications.scan(false);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].problem, "left over from a collection that finished: the same file as handled/" + newer);
+}
+
 TEST_F(ApplicationsFolderTest, AnUnfinishedCollectionCanBeShownButNotMoved) {
   folder.write(".incoming-old", whole.substr(0, 9));
   age(".incoming-old", 600);
