@@ -188,6 +188,37 @@ TEST(RecordReading, FilesThatAreNotRecordsSayWhy) {
   }
 }
 
+/// The bytes the form would write for `record`.
+std::string written(const ApplicationRecord& record) {
+  std::string bytes;
+  for (const std::string& field : fieldsOf(record)) bytes += field + "\r\n";
+  return bytes + "\r\n" + std::string(ApplicationRecord::creditLine) + "\r\n";
+}
+
+// Any one byte of a record changed to a byte that matters to the layout:
+// either the reading says what is wrong, or it is whole and the form would
+// have written exactly these bytes for it. It never takes a wrong record.
+TEST(RecordReading, AChangedByteIsAProblemOrReadExactly) {
+  const std::string& original = sample();
+  int whole = 0, broken = 0;
+  for (std::size_t at = 0; at < original.size(); ++at) {
+    for (char b : {'\r', '\n', '\0', 'x'}) {
+      std::string changed = original;
+      changed[at] = b;
+      RecordReading reading = RecordReading::read(changed);
+      if (reading.complete()) {
+        ++whole;
+        EXPECT_EQ(written(reading.record), changed) << "byte " << at << " made " << int(b);
+      } else {
+        ++broken;
+        EXPECT_LE(reading.fieldsRead, 11);
+      }
+    }
+  }
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(broken, 0);
+}
+
 TEST(RecordReading, FieldsBeforeAFaultAreKept) {
   RecordReading reading = RecordReading::read("Zed\r\nAnn\r\n55");
   EXPECT_EQ(reading.problem, "truncated: the file ends inside the phone");
