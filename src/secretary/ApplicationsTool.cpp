@@ -124,7 +124,7 @@ ApplicationsTool::Outcome ApplicationsTool::run(const ApplicationsCommand& comma
             folder.move(a);
             outcome.out += (command.undo ? "back: " : "handled: ") + ShownText::visibleName(a.id()) + "\n";
           } catch (const ToolError& error) {
-            outcome.err += std::string("vorq-applications: ") + error.what() + "\n";
+            outcome.err += failureLine(error);
             outcome.status = 1;
           }
         }
@@ -132,7 +132,7 @@ ApplicationsTool::Outcome ApplicationsTool::run(const ApplicationsCommand& comma
       default: break;
     }
   } catch (const ToolError& error) {
-    outcome.err += std::string("vorq-applications: ") + error.what() + "\n";
+    outcome.err += failureLine(error);
     outcome.status = 1;
   }
   return outcome;

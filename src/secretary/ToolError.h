@@ -13,3 +13,8 @@ class ToolError : public std::runtime_error {
 
 /// `what`, a colon and the text of `errno` at the time of the call.
 std::string withErrno(const std::string& what);
+
+/// The line told on standard error for `error`: the program's name, the
+/// message and a line end. A path from the configuration or the command
+/// line may hold any byte; a control byte among them shows as its number.
+std::string failureLine(const ToolError& error);

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   try {
     command = ApplicationsCommand::parse(arguments);
   } catch (const ToolError& error) {
-    std::fprintf(stderr, "vorq-applications: %s\n%s", error.what(), applicationsUsage);
+    std::string line = failureLine(error);
+    std::fprintf(stderr, "%s%s", line.c_str(), applicationsUsage);
     return 2;
   }
   ApplicationsTool::Outcome outcome = ApplicationsTool(std::time(nullptr)).run(command);

@@ -165,6 +165,9 @@ TEST(Program, FailuresAndUsage) {
        1,
        "vorq-applications: cannot read " + (folder.path() / "none.conf").string()},
       {{"-d", folder.path().string(), "show", "x"}, 1, "vorq-applications: no application x\n"},
+      {{"-d", folder.path().string() + "/\x1b[2J"},
+       1,
+       "vorq-applications: cannot open the applications folder " + folder.path().string() + "/<27>[2J: No such file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.errStart);
