@@ -331,10 +331,10 @@ TEST(TerminalRendererCp437, SendsOnlyAnsiBbsAttributes) {
       {0x07, 0x0F, "\x1b[1m"},
       {0x07, 0x1C, "\x1b[1;31;44m"},
       {0x07, 0x87, "\x1b[5m"},
-      {0x0F, 0x07, "\x1b[0;37;40m"},       // no SGR 22
-      {0x87, 0x07, "\x1b[0;37;40m"},       // no SGR 25
-      {0x8F, 0x0F, "\x1b[0;1;37;40m"},     // blink off keeps bright
-      {0x1E, 0x16, "\x1b[0;33;44m"},       // brown is yellow without bold
+      {0x0F, 0x07, "\x1b[0;37;40m"},    // no SGR 22
+      {0x87, 0x07, "\x1b[0;37;40m"},    // no SGR 25
+      {0x8F, 0x0F, "\x1b[0;1;37;40m"},  // blink off keeps bright
+      {0x1E, 0x16, "\x1b[0;33;44m"},    // brown is yellow without bold
       {0x07, 0x07, ""},
   };
   for (ColourMode mode : {ColourMode::trueColour, ColourMode::xterm256, ColourMode::sgr16}) {
@@ -405,11 +405,11 @@ TEST(TerminalRendererCp437, MovesOnlyByCupOrByWritingAgain) {
   Grid before;
   for (int c = 1; c <= screenColumns; ++c) before.at(5, c) = Cell{static_cast<std::uint8_t>('a' + c % 26), 7};
   const Case cases[] = {
-      {{5, 10}, {5, 12}, "kl"},           // two cells written again cost less than a move
-      {{5, 10}, {5, 20}, "\x1b[5;20H"},   // too many
-      {{5, 10}, {5, 2}, "\x1b[5;2H"},     // back
-      {{4, 10}, {5, 10}, "\x1b[5;10H"},   // down
-      {{6, 10}, {5, 1}, "\x1b[5H"},       // up, to the row's start
+      {{5, 10}, {5, 12}, "kl"},          // two cells written again cost less than a move
+      {{5, 10}, {5, 20}, "\x1b[5;20H"},  // too many
+      {{5, 10}, {5, 2}, "\x1b[5;2H"},    // back
+      {{4, 10}, {5, 10}, "\x1b[5;10H"},  // down
+      {{6, 10}, {5, 1}, "\x1b[5H"},      // up, to the row's start
   };
   for (const Case& c : cases) {
     TerminalView view = knownView(before, c.from);
