@@ -15,6 +15,7 @@
 //   bytes 0x80-0xFF                                    themselves
 //   NUL byte             (DoorWay mode: a key with no  0; Left arrow when the byte is
 //                         character, by its scan code)  0x4B, Left's scan code
+//   CR NUL               (telnet's bare CR)            Enter, 13
 // CTerm's own keys are sequences above: ESC [ A-D, H (Home), K (End), @ (Insert),
 // V and U (PgUp, PgDn), ESC [ 11 ~ to ESC [ 24 ~ (F1-F12).
 #include "console/KeyDecoder.h"
@@ -95,6 +96,9 @@ KeyDecoder::Parse KeyDecoder::parseAt(std::size_t at) const {
   if (b == 0x7F || b == 0x08) return {Parse::complete, 1, Key{8, false}};
   if (charset_ == Charset::cp437) {
     if (b != 0x00) return {Parse::complete, 1, Key{b, false}};
+    // Telnet's CR NUL, come through a link that did not take the NUL out, is one Enter.
+    char before = at > start_ ? bytes_[at - 1] : lastTaken_;
+    if (before == '\r') return {Parse::complete, 1, {}, false};
     if (at + 1 >= bytes_.size()) return {Parse::incomplete, 0, {}};
     return {Parse::complete, 2, Key{0, bytes_[at + 1] == leftScanCode}};
   }
@@ -208,6 +212,7 @@ KeyDecoder::Parse KeyDecoder::settle(std::size_t at) const {
 }
 
 void KeyDecoder::take(std::size_t length) {
+  if (length > 0) lastTaken_ = bytes_[start_ + length - 1];
   start_ += length;
   if (start_ >= bytes_.size()) {
     bytes_.clear();

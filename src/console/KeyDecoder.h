@@ -97,4 +97,5 @@ class KeyDecoder {
   bool reportExpected_ = false;      ///< a cursor report is awaited
   std::optional<Position> report_;   ///< the cursor report, once it came and until it is taken
   bool ctermAnswered_ = false;       ///< CTerm's device attributes came and were not told yet
+  char lastTaken_ = 0;               ///< the last byte decoded, for one that comes after it
 };

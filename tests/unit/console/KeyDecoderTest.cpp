@@ -245,7 +245,8 @@ TEST(KeyDecoder, DecodesCtermKeysInCodePage437) {
       {"\0H"sv, {"0"}, {"0", "72"}},   // DoorWay's Up: NUL, scan code
       {"\0K"sv, {"0<"}, {"0", "75"}},  // DoorWay's Left
       {"\0\x0d"sv, {"0"}, {"0", "13"}},
-      {"\0"sv, {"0"}, {"0"}},  // a NUL alone
+      {"\0"sv, {"0"}, {"0"}},                        // a NUL alone
+      {"\r\0a"sv, {"13", "97"}, {"13", "0", "97"}},  // telnet's CR NUL is one Enter
       {"a\x1b[Db\x8e", {"97", "0<", "98", "142"}, {"97", "0<", "98"}},
   };
   for (const Case& c : cases) {
@@ -275,6 +276,7 @@ TEST(KeyDecoder, JoinsCodePage437BytesThatComeWithinTheEscapeDelay) {
       {"a scan code split from its NUL", {{0, "\0"sv, {}}, {10, "K", {"0<"}}}},
       {"a NUL alone after the delay", {{0, "\0"sv, {}}, {50, "", {"0"}}, {51, "K", {"75"}}}},
       {"upper bytes need no wait", {{0, "\xb0\xb1", {"176", "177"}}}},
+      {"CR NUL split across reads", {{0, "\r", {"13"}}, {1, "\0"sv, {}}, {2, "H", {"72"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
