@@ -83,10 +83,6 @@ class TerminalRenderer {
   /// The bytes that turn back the modes this renderer has set: line wrap
   /// and DoorWay mode in code page 437, nothing in UTF-8.
   std::string restoreModes() const;
-  /// The byte whose glyph the terminal shows for cell byte `byte`: itself,
-  /// or in code page 437 a blank for 0 and 255 and, without DoorWay mode, a
-  /// look-alike for a byte that would act.
-  std::uint8_t drawnAs(std::uint8_t byte) const { return drawn_[byte]; }
 
   /// One glyph's bytes: UTF-8 (at most three: every glyph lies in the first
   /// plane), or one code page 437 byte, after a NUL in DoorWay mode.
