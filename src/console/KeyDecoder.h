@@ -22,8 +22,8 @@ class KeyDecoder {
   using Clock = std::chrono::steady_clock;
   /// How long an ESC waits for the rest of a sequence before it is Escape.
   static constexpr Clock::duration escapeDelay = std::chrono::milliseconds(50);
-  /// The question CTerm alone answers (with ESC [ < 0 ; ... c); any other
-  /// terminal ignores it.
+  /// CTerm's own device-attribute question (answered with ESC [ < 0 ; ... c),
+  /// which other terminals do not answer.
   static constexpr std::string_view ctermQuestion = "\x1b[<0c";
 
   /// A decoder for a terminal that sends UTF-8, or code page 437 bytes as

@@ -3,7 +3,8 @@
 // keys as when each burst (bytes less than the escape delay apart) is fed
 // whole; and once the escape delay has passed nothing is held back. Each
 // input is decoded as UTF-8 and as code page 437: in code page 437 every byte
-// but ESC and NUL is a key of its own.
+// but ESC and NUL is a key of its own. CTerm's device-attribute answer is
+// told alike both ways.
 //
 // Input: arrivals, each a gap before it (a byte, half-milliseconds, so
 // 0-127.5 ms), a length (a byte: bits 0-3 the count, bit 7 set for a paste of
@@ -34,9 +35,16 @@ struct Decoded {
   friend bool operator==(const Decoded&, const Decoded&) = default;
 };
 
-/// Takes every key the decoder gives at `now`.
-void drain(KeyDecoder& decoder, Clock::time_point now, std::vector<Decoded>& keys) {
-  while (std::optional<Key> key = decoder.next(now)) keys.push_back({key->byte, key->leftArrow});
+/// The keys a decoder gave, and whether CTerm's answer came among them.
+struct Decoding {
+  std::vector<Decoded> keys;
+  bool ctermAnswered = false;
+};
+
+/// Takes every key the decoder gives at `now`, and CTerm's answer if it came.
+void drain(KeyDecoder& decoder, Clock::time_point now, Decoding& out) {
+  if (decoder.ctermAnswer(now)) out.ctermAnswered = true;
+  while (std::optional<Key> key = decoder.next(now)) out.keys.push_back({key->byte, key->leftArrow});
 }
 
 // --- Oracle ---
@@ -59,9 +67,9 @@ void checkWaiting(const KeyDecoder& decoder, Clock::time_point now) {
 
 /// The keys as the terminal reads them: next() at every arrival and at
 /// every wake-up the wait limit asks for.
-std::vector<Decoded> asTheyArrive(const std::vector<Arrival>& arrivals, Clock::time_point start, Charset charset) {
+Decoding asTheyArrive(const std::vector<Arrival>& arrivals, Clock::time_point start, Charset charset) {
   KeyDecoder decoder(charset);
-  std::vector<Decoded> keys;
+  Decoding keys;
   Clock::time_point now = start;
   for (const Arrival& arrival : arrivals) {
     Clock::time_point due = now + arrival.gap;
@@ -85,9 +93,9 @@ std::vector<Decoded> asTheyArrive(const std::vector<Arrival>& arrivals, Clock::t
 }
 
 /// The keys when each burst is fed whole and read only once it is complete.
-std::vector<Decoded> inBursts(const std::vector<Arrival>& arrivals, Clock::time_point start, Charset charset) {
+Decoding inBursts(const std::vector<Arrival>& arrivals, Clock::time_point start, Charset charset) {
   KeyDecoder decoder(charset);
-  std::vector<Decoded> keys;
+  Decoding keys;
   Clock::time_point now = start;
   Clock::time_point lastArrival = start;
   std::string burst;
@@ -139,9 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A clock far from its epoch, so that no moment is near an edge of its range.
   Clock::time_point start = Clock::time_point{} + 1000h;
   for (Charset charset : {Charset::utf8, Charset::cp437}) {
-    std::vector<Decoded> read = asTheyArrive(arrivals, start, charset);
-    std::vector<Decoded> whole = inBursts(arrivals, start, charset);
-    require(read == whole, "keys read as they arrive are the keys of the bursts fed whole");
+    Decoding arrived = asTheyArrive(arrivals, start, charset);
+    Decoding bursts = inBursts(arrivals, start, charset);
+    const std::vector<Decoded>& read = arrived.keys;
+    require(read == bursts.keys, "keys read as they arrive are the keys of the bursts fed whole");
+    require(arrived.ctermAnswered == bursts.ctermAnswered,
+            "CTerm's answer is told whether read as it arrives or whole");
     require(read.size() <= total, "no key comes from nothing");
     bool onlyPlain = (charset == Charset::utf8 ? plain : plainCp437) == total;
     if (onlyPlain) {
