@@ -46,9 +46,9 @@ class LinkChannel {
 
   int inFd_;
   int outFd_;
-  bool socket_;            ///< outFd_ is a socket: writes never block and never raise SIGPIPE
+  bool socket_;  ///< outFd_ is a socket: writes never block and never raise SIGPIPE
   void (*beforeHangUp_)();
-  std::mutex mutex_;       ///< one user at a time
-  std::string inbox_;      ///< bytes read and not yet taken
-  char buffer_[4096];      ///< one read's bytes
+  std::mutex mutex_;   ///< one user at a time
+  std::string inbox_;  ///< bytes read and not yet taken
+  char buffer_[4096];  ///< one read's bytes
 };

@@ -64,6 +64,7 @@ Terminal::Terminal(int inFd, int outFd, const Setup& setup)
       link_(linkFor(inFd, outFd, setup, channel_)),
       inFd_(inFd),
       startCursor_{1, 1},
+      limit_(setup.limit),
       renderer_(setup.colours) {
   {
     std::lock_guard lock(mutex_);
@@ -143,11 +144,20 @@ Key Terminal::nextKey() {
     feedDecoder();
     // While the notice shows, keys stay queued: nothing may act on a screen nobody sees.
     if (!noticeShown_) {
-      if (std::optional<Key> key = decoder_.next(Clock::now())) return *key;
+      if (std::optional<Key> key = decoder_.next(Clock::now())) {
+        if (limit_) limit_->keyPressed(Clock::now());
+        return *key;
+      }
+    }
+    Clock::time_point now = Clock::now();
+    std::optional<Clock::time_point> until;
+    if (auto limit = decoder_.waitLimit(now); limit && !noticeShown_) until = now + *limit;
+    if (limit_) {
+      limit_->check(now);
+      if (std::optional<Clock::time_point> end = limit_->end(); end && (!until || *end < *until)) until = end;
     }
     int timeout = -1;
-    if (auto limit = decoder_.waitLimit(Clock::now()); limit && !noticeShown_)
-      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*limit).count());
+    if (until) timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*until - now).count());
     pollfd fds[2] = {{inFd_, POLLIN, 0}, {link_->wakeFd(), POLLIN, 0}};
     int n = ::poll(fds, 2, timeout);
     if (n < 0) {

@@ -14,6 +14,7 @@
 #include "console/KeySource.h"
 #include "console/Link.h"
 #include "console/LinkChannel.h"
+#include "console/SessionLimit.h"
 #include "console/TerminalRenderer.h"
 
 /// The far end as the program's display and key source; the links below it
@@ -26,6 +27,8 @@ class Terminal : public Display, public KeySource {
   struct Setup {
     LinkKind link = LinkKind::tty;
     ColourMode colours = ColourMode::sgr16;
+    /// The session's ends that a key wait watches; none when null.
+    SessionLimit* limit = nullptr;
   };
 
   /// Whether both descriptors are terminals (the program needs both).
@@ -66,7 +69,8 @@ class Terminal : public Display, public KeySource {
   void bell() override;
   /// Waits in poll for the next key; repaints after a resize meanwhile. While
   /// the window is too small no key is handed out: they wait, in order. A
-  /// hang-up of the terminal ends the process as SIGHUP does.
+  /// hang-up of the terminal ends the process as SIGHUP does. Throws
+  /// SessionOver when the session's limit ends the wait.
   Key nextKey() override;
   /// The terminal's input descriptor.
   int inputFd() const override { return inFd_; }
@@ -108,6 +112,7 @@ class Terminal : public Display, public KeySource {
   int inFd_;                    ///< keys come from here
   Position startCursor_;        ///< from the cursor report
   std::string restore_;         ///< what the far end is sent at the end
+  SessionLimit* limit_;         ///< the session's ends, or null
 
   std::mutex mutex_;                 ///< one writer at a time: paints, and tones from the tone queue's thread
   TerminalRenderer renderer_;        ///< bytes for the colour mode found at start
