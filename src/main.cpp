@@ -319,6 +319,7 @@ std::variant<Connection, Refusal> connectionFor(const Options& options) {
       return dropFileRefusal(path, {2, "descriptor " + std::to_string(fd) + " is not an open socket"});
     connection.inFd = fd;
     connection.outFd = fd;
+    connection.setup.telnet = !options.plainSocket;
   }
   if (file.minutesLeft) connection.timeLeft = std::chrono::minutes(*file.minutesLeft);
   return connection;

@@ -60,7 +60,7 @@ Terminal::Terminal(int inFd, int outFd, std::string_view term, std::string_view 
     : Terminal(inFd, outFd, Setup{LinkKind::tty, TerminalRenderer::modeFor(term, colorTerm)}) {}
 
 Terminal::Terminal(int inFd, int outFd, const Setup& setup)
-    : channel_(inFd, outFd, setup.link == LinkKind::tty ? TtyLink::restoreForHangUp : nullptr),
+    : channel_(inFd, outFd, setup.link == LinkKind::tty ? TtyLink::restoreForHangUp : nullptr, setup.telnet),
       link_(linkFor(inFd, outFd, setup, channel_)),
       inFd_(inFd),
       startCursor_{1, 1},

@@ -27,6 +27,8 @@ class Terminal : public Display, public KeySource {
   struct Setup {
     LinkKind link = LinkKind::tty;
     ColourMode colours = ColourMode::sgr16;
+    /// Whether the link's bytes are telnet's (a BBS caller's own socket).
+    bool telnet = false;
     /// The session's ends that a key wait watches; none when null.
     SessionLimit* limit = nullptr;
   };

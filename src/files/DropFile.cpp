@@ -15,14 +15,17 @@ namespace {
 
 constexpr int lineCount = 11;
 constexpr const char* lineNames[lineCount] = {
-    "comm type", "comm handle", "baud rate",    "BBS name", "user record", "real name",
+    "comm type", "comm handle",    "baud rate",    "BBS name",  "user record", "real name",
     "handle",    "security level", "minutes left", "emulation", "node number",
 };
 
+/// Blanks around a value; a stray CR too (a line that ended CR CR LF).
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 /// The text between blanks at either end.
 std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
 }
 

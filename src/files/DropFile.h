@@ -15,16 +15,16 @@ struct DropFile {
   enum class Emulation { ascii = 0, ansi = 1, avatar = 2, rip = 3, maxGraphics = 4 };
 
   Comm comm = Comm::local;
-  long handle = 0;                    ///< line 2: the serial port or the socket's descriptor
-  long baud = 0;                      ///< line 3
-  std::string bbsName;                ///< line 4
-  long userRecord = 0;                ///< line 5
-  std::string realName;               ///< line 6
-  std::string alias;                  ///< line 7: the caller's handle
-  long securityLevel = 0;             ///< line 8
-  std::optional<long> minutesLeft;    ///< line 9, at least 1; nothing for unlimited
+  long handle = 0;                  ///< line 2: the serial port or the socket's descriptor
+  long baud = 0;                    ///< line 3
+  std::string bbsName;              ///< line 4
+  long userRecord = 0;              ///< line 5
+  std::string realName;             ///< line 6
+  std::string alias;                ///< line 7: the caller's handle
+  long securityLevel = 0;           ///< line 8
+  std::optional<long> minutesLeft;  ///< line 9, at least 1; nothing for unlimited
   Emulation emulation = Emulation::ansi;
-  long node = 0;                      ///< line 11
+  long node = 0;  ///< line 11
 
   /// The longest time taken as a limit; more (BBS software writes huge
   /// placeholders for unlimited time) is no limit.
