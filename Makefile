@@ -135,6 +135,7 @@ install: build
 
 # The Debian package of the same files, in $(BUILD)/package/.
 package: deps-package build
+	rm -f $(BUILD)/package/vorq_*.deb
 	cd $(BUILD) && cpack -G DEB
 
 # lintian on the package at its default level: fails on an error or a warning.
