@@ -64,19 +64,19 @@ CallerOrigin CallerOrigin::fromRemote(const char* address, const char* port) {
 }
 
 std::optional<CallerOrigin> CallerOrigin::fromSocket(int fd) {
-  sockaddr_storage peer {};
+  sockaddr_storage peer{};
   socklen_t size = sizeof peer;
   if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return std::nullopt;
   char text[INET6_ADDRSTRLEN] = {};
   if (peer.ss_family == AF_INET) {
     auto* in = reinterpret_cast<sockaddr_in*>(&peer);
     if (!::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) return std::nullopt;
-    return CallerOrigin {text, std::to_string(ntohs(in->sin_port))};
+    return CallerOrigin{text, std::to_string(ntohs(in->sin_port))};
   }
   if (peer.ss_family == AF_INET6) {
     auto* in6 = reinterpret_cast<sockaddr_in6*>(&peer);
     if (!::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text)) return std::nullopt;
-    return CallerOrigin {text, std::to_string(ntohs(in6->sin6_port))};
+    return CallerOrigin{text, std::to_string(ntohs(in6->sin6_port))};
   }
   return std::nullopt;
 }

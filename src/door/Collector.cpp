@@ -145,10 +145,11 @@ std::string Collector::collect(const std::string& work, const SessionNote& note)
   }
   char stamp[32];
   std::time_t now = std::time(nullptr);
-  std::tm utc {};
+  std::tm utc{};
   ::gmtime_r(&now, &utc);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-  std::string prefix = applications_ + "/" + stamp + "-" + note.tag() + "-" + host_ + "-" + std::to_string(note.pid) + "-";
+  std::string prefix =
+      applications_ + "/" + stamp + "-" + note.tag() + "-" + host_ + "-" + std::to_string(note.pid) + "-";
   std::string target;
   for (int sequence = 1;; ++sequence) {
     target = prefix + std::to_string(sequence) + ".TXT";

@@ -28,7 +28,8 @@ inline constexpr const char* applicationName = "VORQAPP!.TXT";
 /// Puts finished applications into one applications folder.
 class Collector {
  public:
-  Collector(std::string applications, std::string host) : applications_(std::move(applications)), host_(std::move(host)) {}
+  Collector(std::string applications, std::string host)
+      : applications_(std::move(applications)), host_(std::move(host)) {}
 
   /// Collects `work`'s application when it has a finished one not yet
   /// collected, and returns the collected file's path ("" when there was none

@@ -65,7 +65,8 @@ DoorConfig DoorConfig::read(const std::string& path) {
     throw DoorRefusal("cannot read the configuration " + path);
   // Only root (or the account itself, when someone runs the door by hand) may
   // have written it, and nobody else may change it.
-  if (info.st_uid != 0 && info.st_uid != ::getuid()) throw DoorRefusal("the configuration " + path + " must belong to root");
+  if (info.st_uid != 0 && info.st_uid != ::getuid())
+    throw DoorRefusal("the configuration " + path + " must belong to root");
   if (info.st_mode & 022) throw DoorRefusal("the configuration " + path + " must not be writable by group or others");
   if (info.st_size > 65536) throw DoorRefusal("the configuration " + path + " is too long");
   std::string text;

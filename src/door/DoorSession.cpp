@@ -78,7 +78,7 @@ void copyIssue(const std::string& issue, const std::string& work) {
 /// The first signal waiting on `signalFd` other than SIGCHLD, or 0.
 int takeSignals(int signalFd) {
   int first = 0;
-  signalfd_siginfo info {};
+  signalfd_siginfo info{};
   while (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
     if (info.ssi_signo != SIGCHLD && first == 0) first = static_cast<int>(info.ssi_signo);
   return first;
@@ -118,7 +118,7 @@ int runVorq(const DoorConfig& config, const SessionPlan& plan, const std::string
       if (noted) return 128 + noted;
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    pollfd wait {signalFd, POLLIN, 0};
+    pollfd wait{signalFd, POLLIN, 0};
     if (::poll(&wait, 1, -1) < 0 && errno != EINTR) throw DoorRefusal("cannot wait for vorq");
     int signal = takeSignals(signalFd);
     if (signal && !noted) {
@@ -152,7 +152,7 @@ int runSession(const DoorConfig& config, const SessionPlan& plan, int signalFd) 
     return 0;
   }
   const std::string work = makeWorkFolder(config.spool, line->number());
-  SessionNote note {plan.origin.address, plan.origin.port, static_cast<long>(::getpid()), line->number()};
+  SessionNote note{plan.origin.address, plan.origin.port, static_cast<long>(::getpid()), line->number()};
   int status = 0;
   try {
     note.writeInto(work);

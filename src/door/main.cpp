@@ -118,7 +118,7 @@ SessionPlan planFor(const Arguments& arguments, const DoorConfig& config) {
     case Mode::stdio:
       plan.term = "ansi";
       plan.vorqArguments = {"--stdio"};
-      plan.origin = CallerOrigin::fromSocket(0).value_or(CallerOrigin {"local", "0"});
+      plan.origin = CallerOrigin::fromSocket(0).value_or(CallerOrigin{"local", "0"});
       break;
     case Mode::bbs: {
       plan.term = "ansi";
@@ -138,8 +138,7 @@ SessionPlan planFor(const Arguments& arguments, const DoorConfig& config) {
       break;
     }
     case Mode::check:
-    case Mode::sweep:
-      break;
+    case Mode::sweep: break;
   }
   if (config.idleMinutes > 0) {
     plan.vorqArguments.emplace_back("--idle-limit");
@@ -163,15 +162,16 @@ int run(int argc, char** argv) {
   DoorConfig config = DoorConfig::read(arguments.config);
   config.checkFolders();
   if (arguments.mode == Mode::check) {
-    std::printf("vorq-door: ready: issue %s, spool %s, applications %s\n", config.issue.c_str(),
-                config.spool.c_str(), config.applications.c_str());
+    std::printf("vorq-door: ready: issue %s, spool %s, applications %s\n", config.issue.c_str(), config.spool.c_str(),
+                config.applications.c_str());
     return 0;
   }
   if (arguments.mode == Mode::sweep) {
     SweepCount count = sweepSpool(config);
-    std::printf("vorq-door: swept %s: %d folders removed, %d applications collected, %d live, %d could not be"
-                " collected\n",
-                config.spool.c_str(), count.removed, count.collected, count.live, count.failed);
+    std::printf(
+        "vorq-door: swept %s: %d folders removed, %d applications collected, %d live, %d could not be"
+        " collected\n",
+        config.spool.c_str(), count.removed, count.collected, count.live, count.failed);
     return count.failed ? 1 : 0;
   }
   SessionPlan plan = planFor(arguments, config);

@@ -50,7 +50,7 @@ TEST(CallerOrigin, ChecksWebsocketdsRemoteAddress) {
 
 TEST(CallerOrigin, ASocketsPeerOrTheDropFilesNode) {
   int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address {};
+  sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
@@ -61,7 +61,7 @@ TEST(CallerOrigin, ASocketsPeerOrTheDropFilesNode) {
   ASSERT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   int door = ::accept(listener, nullptr, nullptr);
   ASSERT_GE(door, 0);
-  sockaddr_in callerAddress {};
+  sockaddr_in callerAddress{};
   size = sizeof callerAddress;
   ::getsockname(caller, reinterpret_cast<sockaddr*>(&callerAddress), &size);
 

@@ -26,8 +26,8 @@ struct Spool {
   TempFolder root;
   std::string work = (root.path() / "line-03-AbCdEfGh").string();
   std::string applications = (root.path() / "applications").string();
-  Collector collector {applications, "door-1"};
-  SessionNote note {"192.0.2.7", "50022", 4242, 3};
+  Collector collector{applications, "door-1"};
+  SessionNote note{"192.0.2.7", "50022", 4242, 3};
 
   Spool() {
     fs::create_directory(work);
@@ -50,7 +50,8 @@ TEST(Collector, NamesTheApplicationByTimeCallerHostAndSession) {
   auto names = spool.collected();
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(spool.applications + "/" + names[0], path);
-  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{8}-\d{6}-192\.0\.2\.7-50022-door-1-4242-1\.TXT)"))) << names[0];
+  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{8}-\d{6}-192\.0\.2\.7-50022-door-1-4242-1\.TXT)")))
+      << names[0];
   EXPECT_EQ(spool.bytesOf(names[0]), form);
   struct stat info {};
   ::stat(path.c_str(), &info);

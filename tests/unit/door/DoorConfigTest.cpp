@@ -45,8 +45,9 @@ TEST(DoorConfig, ReadsPathsAndDefaults) {
 
 TEST(DoorConfig, ReadsTheNewerSettings) {
   DoorConfig config = DoorConfig::parse(
-      "door.conf", good + "lines = 7\nidle = 0\nhost = door-2.example\nweb-address = 127.0.0.1\nweb-port = 8025\n"
-                          "web-origin = https://club.example\n");
+      "door.conf", good +
+                       "lines = 7\nidle = 0\nhost = door-2.example\nweb-address = 127.0.0.1\nweb-port = 8025\n"
+                       "web-origin = https://club.example\n");
   EXPECT_EQ(config.lines, 7);
   EXPECT_EQ(config.idleMinutes, 0);
   EXPECT_EQ(config.host, "door-2.example");
