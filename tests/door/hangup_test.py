@@ -39,7 +39,7 @@ def make_door(root, vorq, command, demo, lines, extra=""):
     config = os.path.join(root, "door.conf")
     with open(config, "w") as f:
         f.write(f"issue = {issue}\nspool = {spool}\napplications = {applications}\n"
-                f"vorq = {vorq}\ncommand = {command}\nidle = 0\nlines = {lines}\n{extra}")
+                f"vorq = {vorq}\ncommand = {command}\nlines = {lines}\n{extra}")
     os.chmod(config, 0o644)
     return config, spool, applications
 

@@ -105,8 +105,6 @@ fixture_start() {
   "$repo/door/vorq-door-setup" --root "$FIXTURE_ROOT" --account "$FIXTURE_USER" \
     --bindir "$FIXTURE_BIN" --sbindir "$FIXTURE_BIN" --issue-from "$FIXTURE_DEMO" >/dev/null ||
     { fixture_fail "vorq-door-setup failed"; return 1; }
-  # vorq's idle limit is not what these tests are about.
-  printf 'idle = 0\n' >>"$FIXTURE_CONFIG"
   # The sample block must have been bent to this account and these paths.
   for line in "Match User $FIXTURE_USER" "ForceCommand $FIXTURE_BIN/vorq-door -f $FIXTURE_CONFIG" \
     "AuthorizedKeysFile $FIXTURE_ROOT/etc/vorq/authorized_keys"; do
