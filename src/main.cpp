@@ -1,4 +1,5 @@
 // Builds the services, runs the menu and its features, reports errors and ends.
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -11,17 +12,22 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "Services.h"
 #include "application/ApplicationForm.h"
+#include "console/Charset.h"
 #include "console/ConsoleDevice.h"
+#include "console/LimitedDelay.h"
 #include "console/LineInput.h"
+#include "console/SessionLimit.h"
 #include "console/SteadyDelay.h"
 #include "console/Terminal.h"
 #include "console/TextScreen.h"
 #include "console/ToneQueue.h"
 #include "files/CommandShell.h"
+#include "files/DropFile.h"
 #include "files/ErrorMessage.h"
 #include "files/ErrorReport.h"
 #include "files/FileTable.h"
@@ -46,18 +52,97 @@ std::string environmentValue(const char* name) {
   return value ? value : "";
 }
 
-constexpr std::string_view usage = "Usage: vorq [--help | --version]\n";
+constexpr std::string_view usage =
+    "Usage: vorq [--help | --version]\n"
+    "       vorq [--charset cp437|utf-8] [--stdio | --door FILE [--plain-socket]]\n"
+    "            [--idle-limit MINUTES]\n";
 
 constexpr std::string_view help =
     "The VoRQ newsletter reader: the club's newsletters page by page, the\n"
     "application form and the council roster, on an 80x25 text screen.\n"
     "\n"
     "Run it in the folder that holds its files (DATA0, DATA3, DATA5 to DATA7),\n"
-    "with COMSPEC naming the vorq-command interpreter, in a UTF-8 terminal of\n"
-    "at least 80 columns and 25 rows that TERM names. It takes no arguments.\n"
+    "with COMSPEC naming the vorq-command interpreter. Without options it runs\n"
+    "in the terminal on standard input and output, of at least 80 columns and\n"
+    "25 rows, that TERM names.\n"
     "\n"
+    "  --charset cp437|utf-8  the far end's character set. Without it, code page\n"
+    "             437 when TERM is ansi, pcansi, pcansi-25, ansi.sys, scoansi,\n"
+    "             cons25, pc3, ansi-bbs, syncterm, qansi or pc-ansi (a PC ANSI or\n"
+    "             BBS terminal), else UTF-8; on the stdio link code page 437\n"
+    "  --stdio    the caller is on standard input and output, pipes or a socket\n"
+    "             (a BBS door, a web relay): no terminal settings, an 80x25 screen\n"
+    "  --door FILE  run as a BBS door from the DOOR32.SYS drop file FILE: comm\n"
+    "             type 0 on standard input and output, 2 on the telnet socket the\n"
+    "             file names; the caller leaves when the minutes left run out\n"
+    "             (exit status 3); code page 437 unless --charset says otherwise\n"
+    "  --plain-socket  the drop file's socket carries plain bytes, not telnet\n"
+    "             (for BBS software that speaks telnet to the caller itself)\n"
+    "  --idle-limit MINUTES  end the session after MINUTES without a key\n"
+    "             (exit status 4)\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
+
+/// What the command line asks for.
+struct Options {
+  std::optional<Charset> charset;       ///< --charset
+  bool stdio = false;                   ///< --stdio
+  std::optional<std::string> doorFile;  ///< --door
+  bool plainSocket = false;             ///< --plain-socket
+  std::optional<long> idleMinutes;      ///< --idle-limit
+};
+
+/// The longest idle limit taken, in minutes (a day).
+constexpr long maxIdleMinutes = 24 * 60;
+
+/// A command line that cannot be run: the message says why.
+struct UsageError {
+  std::string message;
+};
+
+/// The options of `arguments` (the program's name left out); throws UsageError.
+Options parseOptions(const std::vector<std::string_view>& arguments) {
+  Options options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    std::string_view name = argument.substr(0, argument.find('='));
+    std::optional<std::string_view> inlineValue;
+    if (name.size() < argument.size()) inlineValue = argument.substr(name.size() + 1);
+    // The value of an option that takes one: after '=' or the next argument.
+    auto value = [&]() -> std::string_view {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= arguments.size()) throw UsageError{"option '" + std::string(name) + "' needs a value"};
+      return arguments[++i];
+    };
+    if (name == "--charset") {
+      std::string_view text = value();
+      options.charset = charsetNamed(text);
+      if (!options.charset) throw UsageError{"unknown charset '" + std::string(text) + "' (cp437 or utf-8)"};
+    } else if (argument == "--stdio") {
+      options.stdio = true;
+    } else if (name == "--door") {
+      std::string_view file = value();
+      if (file.empty()) throw UsageError{"option '--door' needs a file name"};
+      options.doorFile = std::string(file);
+    } else if (argument == "--plain-socket") {
+      options.plainSocket = true;
+    } else if (name == "--idle-limit") {
+      std::string text(value());
+      long minutes = 0;
+      bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+      if (digits) minutes = std::stol(text);
+      if (!digits || minutes < 1 || minutes > maxIdleMinutes)
+        throw UsageError{"idle limit '" + text + "' is no number of minutes from 1 to " +
+                         std::to_string(maxIdleMinutes)};
+      options.idleMinutes = minutes;
+    } else {
+      throw UsageError{"unexpected argument '" + std::string(argument) + "'"};
+    }
+  }
+  if (options.stdio && options.doorFile) throw UsageError{"--stdio and --door cannot be used together"};
+  if (options.plainSocket && !options.doorFile) throw UsageError{"--plain-socket needs --door"};
+  return options;
+}
 
 /// How the menu loop ended: the exit code and, after an error report, the error.
 struct Outcome {
@@ -68,19 +153,25 @@ struct Outcome {
 /// Everything the program runs on, in the order it is built; torn down in
 /// reverse, so the terminal is handed back last.
 struct Program {
-  Program()
-      : terminal(STDIN_FILENO, STDOUT_FILENO, environmentValue("TERM"), environmentValue("COLORTERM")),
+  /// The program on descriptors `inFd` and `outFd`, the session ending after
+  /// `timeLeft` in all or `idleLimit` without a key (nothing: never).
+  Program(int inFd, int outFd, Terminal::Setup setup, std::optional<std::chrono::minutes> timeLeft,
+          std::optional<std::chrono::minutes> idleLimit)
+      : limit(SessionLimit::Clock::now(), timeLeft, idleLimit),
+        terminal(inFd, outFd, withLimit(setup, limit)),
         tones([this] { terminal.bell(); }),
         screen(terminal, terminal, tones, terminal.startCursor()),
         console(screen, tones),
         lineInput(screen),
         shell(screen, console, terminal, ownEnvironment()),
-        services{screen, lineInput, files, shell, delay},
+        limitedDelay(delay, limit),
+        services{screen, lineInput, files, shell, limitedDelay},
         menu(services),
         viewer(services),
         form(services),
         roster(services) {}
 
+  SessionLimit limit;
   Terminal terminal;
   ToneQueue tones;
   TextScreen screen;
@@ -89,6 +180,7 @@ struct Program {
   FileTable files;
   CommandShell shell;
   SteadyDelay delay;
+  LimitedDelay limitedDelay;
   Services services;
   MainMenu menu;
   PageViewer viewer;
@@ -114,12 +206,41 @@ struct Program {
           default: break;  // every other accepted key draws the menu again
         }
       }
+    } catch (const SessionOver& over) {
+      return leave(over);
     } catch (const ServiceError& error) {
-      reportError(screen, error);
+      return reportAndEnd(error);
+    }
+  }
+
+  /// The session's time is up: the farewell of key 7, the reason below it.
+  Outcome leave(const SessionOver& over) {
+    try {
+      menu.farewell();
+      screen.locate(16, 1);
+      screen.setColour(7);
+      screen.printText(over.notice);
+      screen.endLine();
       screen.paint();
       endProgram(files);
-      return {1, error};
+      return {over.exitStatus, std::nullopt};
+    } catch (const ServiceError& error) {
+      return reportAndEnd(error);
     }
+  }
+
+  /// The error report, and the end.
+  Outcome reportAndEnd(const ServiceError& error) {
+    reportError(screen, error);
+    screen.paint();
+    endProgram(files);
+    return {1, error};
+  }
+
+  /// `setup` watching `sessionLimit`.
+  static Terminal::Setup withLimit(Terminal::Setup setup, SessionLimit& sessionLimit) {
+    setup.limit = &sessionLimit;
+    return setup;
   }
 };
 
@@ -129,28 +250,92 @@ void say(std::string_view message) {
   std::fflush(stdout);
 }
 
-/// The command line of a program that takes no arguments: --help and
-/// --version answer on stdout; anything else is a usage error.
-int commandLine(std::string_view argument, int count) {
-  if (count == 1 && argument == "--help") {
+/// --help and --version as the only argument answer on stdout.
+std::optional<int> answerQuestion(std::string_view argument) {
+  if (argument == "--help") {
     std::fwrite(usage.data(), 1, usage.size(), stdout);
     std::fwrite(help.data(), 1, help.size(), stdout);
     return 0;
   }
-  if (count == 1 && argument == "--version") {
+  if (argument == "--version") {
     std::fputs("vorq " VORQ_VERSION "\n", stdout);
     return 0;
   }
-  std::fprintf(stderr, "vorq: unexpected argument '%.*s'\n", static_cast<int>(argument.size()), argument.data());
+  return std::nullopt;
+}
+
+/// Reports a usage error; the exit status of one.
+int usageError(const UsageError& error) {
+  std::fprintf(stderr, "vorq: %s\n", error.message.c_str());
   std::fwrite(usage.data(), 1, usage.size(), stderr);
   std::fputs("Try 'vorq --help' for more information.\n", stderr);
   return 2;
 }
 
+/// Where the caller is and how long they may stay.
+struct Connection {
+  Terminal::Setup setup;
+  int inFd = STDIN_FILENO;
+  int outFd = STDOUT_FILENO;
+  std::optional<std::chrono::minutes> timeLeft;
+};
+
+/// A refusal before anything is drawn: the line for stderr.
+struct Refusal {
+  std::string message;
+};
+
+/// "vorq: FILE: line N: what" for a drop file's error.
+Refusal dropFileRefusal(const std::string& path, const DropFileError& error) {
+  std::string where = error.line > 0 ? "line " + std::to_string(error.line) + ": " : "";
+  return {"vorq: " + path + ": " + where + error.message};
+}
+
+/// The connection the options and the environment (and the drop file) name.
+std::variant<Connection, Refusal> connectionFor(const Options& options) {
+  std::string term = environmentValue("TERM");
+  Connection connection;
+  bool door = options.doorFile.has_value();
+  connection.setup.link = options.stdio || door ? Terminal::LinkKind::stdio : Terminal::LinkKind::tty;
+  Charset charset = options.charset.value_or(options.stdio || door ? Charset::cp437 : charsetFor(term));
+  connection.setup.colours =
+      charset == Charset::cp437 ? ColourMode::sgr16 : TerminalRenderer::modeFor(term, environmentValue("COLORTERM"));
+  if (!door) return connection;
+
+  const std::string& path = *options.doorFile;
+  std::variant<DropFile, DropFileError> loaded = loadDropFile(path);
+  if (auto* error = std::get_if<DropFileError>(&loaded)) return dropFileRefusal(path, *error);
+  const DropFile& file = std::get<DropFile>(loaded);
+  if (file.comm == DropFile::Comm::serial)
+    return dropFileRefusal(path, {1,
+                                  "comm type 1 (a serial line) is not supported: VoRQ runs on a telnet socket "
+                                  "(2) or on standard input and output (0)"});
+  if (file.emulation == DropFile::Emulation::ascii)
+    return dropFileRefusal(path, {10, "the caller's terminal is ASCII (emulation 0): VoRQ needs an ANSI terminal"});
+  if (file.onSocket()) {
+    struct stat status {};
+    int fd = static_cast<int>(file.handle);
+    if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode))
+      return dropFileRefusal(path, {2, "descriptor " + std::to_string(fd) + " is not an open socket"});
+    connection.inFd = fd;
+    connection.outFd = fd;
+    connection.setup.telnet = !options.plainSocket;
+  }
+  if (file.minutesLeft) connection.timeLeft = std::chrono::minutes(*file.minutesLeft);
+  return connection;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) return commandLine(argv[1], argc - 1);
+  if (argc == 2)
+    if (std::optional<int> answered = answerQuestion(argv[1])) return *answered;
+  Options options;
+  try {
+    options = parseOptions(std::vector<std::string_view>(argv + 1, argv + argc));
+  } catch (const UsageError& error) {
+    return usageError(error);
+  }
   utsname system{};
   if (::uname(&system) != 0) system.release[0] = '\0';
   if (auto failure = versionFailure(system.release)) {
@@ -164,12 +349,20 @@ int main(int argc, char** argv) {
     say(memoryFailureMessage);
     return 1;
   }
-  if (!Terminal::attached(STDIN_FILENO, STDOUT_FILENO)) {
+  std::variant<Connection, Refusal> reached = connectionFor(options);
+  if (auto* refusal = std::get_if<Refusal>(&reached)) {
+    ::operator delete(memory);
+    std::fprintf(stderr, "%s\n", refusal->message.c_str());
+    return 1;
+  }
+  const Connection& connection = std::get<Connection>(reached);
+  bool onTty = connection.setup.link == Terminal::LinkKind::tty;
+  if (onTty && !Terminal::attached(STDIN_FILENO, STDOUT_FILENO)) {
     ::operator delete(memory);
     std::fputs("vorq: needs a terminal on standard input and output\n", stderr);
     return 1;
   }
-  if (const char* term = std::getenv("TERM"); !Terminal::addressable(term ? term : "")) {
+  if (const char* term = std::getenv("TERM"); onTty && !Terminal::addressable(term ? term : "")) {
     ::operator delete(memory);
     const char* found = !term ? "not set" : *term == '\0' ? "empty" : "\"dumb\"";
     std::fprintf(stderr,
@@ -187,7 +380,9 @@ int main(int argc, char** argv) {
   };
   Program* built = nullptr;
   try {
-    built = new (memory) Program();
+    std::optional<std::chrono::minutes> idle;
+    if (options.idleMinutes) idle = std::chrono::minutes(*options.idleMinutes);
+    built = new (memory) Program(connection.inFd, connection.outFd, connection.setup, connection.timeLeft, idle);
   } catch (const std::system_error& failure) {
     ::operator delete(memory);
     std::fprintf(stderr, "vorq: cannot take over the terminal: %s\n", failure.what());
