@@ -28,6 +28,14 @@ CLIENT_ENV = {"TERM": "xterm-256color", "PATH": "/usr/bin:/bin", "HOME": os.envi
 # YYYYMMDD-HHMMSS-ADDRESS-PORT-HOST-PID-SEQ.TXT; the address is the
 # balancer's, which is not transparent here.
 NAME = re.compile(r"^\d{8}-\d{6}-[0-9.]+-\d+-(?P<host>[A-Za-z0-9.-]+)-\d+-\d+\.TXT$")
+LOCK_FILE = re.compile(r"^\.line-\d{2,3}\.lock$")  # the lines' lock files stay
+
+
+def left_behind():
+    """What is still in the spools but the lines' lock files, and the
+    collections still in progress."""
+    left = [os.path.join(s, e) for s in SPOOLS for e in os.listdir(s) if not LOCK_FILE.match(e)]
+    return left + [e for e in os.listdir(APPLICATIONS) if e.startswith(".incoming-")]
 
 
 def script_for(application):
@@ -44,7 +52,7 @@ def script_for(application):
 def wait_until(condition, what, seconds=30):
     until = time.monotonic() + seconds
     while not condition():
-        assert time.monotonic() < until, f"{what} did not happen within {seconds} s"
+        assert time.monotonic() < until, f"{what} did not happen within {seconds} s: left {left_behind()[:5]}"
         time.sleep(0.1)
 
 
@@ -55,11 +63,7 @@ def main():
     failed = [f"{c.name}: {c.failure}" for c in callers if c.failure]
     assert not failed, f"{len(failed)} callers failed, the first: {failed[:3]}"
 
-    def settled():
-        entries = os.listdir(APPLICATIONS)
-        return not any(e.startswith(".incoming-") for e in entries) and not any(os.listdir(s) for s in SPOOLS)
-
-    wait_until(settled, "the end of every collection")
+    wait_until(lambda: not left_behind(), "the end of every collection")
     names = sorted(e for e in os.listdir(APPLICATIONS) if os.path.isfile(os.path.join(APPLICATIONS, e)))
     hosts = collections.Counter()
     contents = []
