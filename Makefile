@@ -1,43 +1,95 @@
-# Builds, runs and tests VoRQ. `make run` and `make test` install what a fresh
-# Debian machine lacks first (see `deps`).
+# Builds, runs and tests VoRQ. Each target first installs the Debian packages
+# it needs and a fresh machine lacks (see the lists below): `make run` only
+# what building and running takes, `make test` what the tests take too.
 BUILD ?= build
 CMAKE_FLAGS ?=
 ifdef CI
 CMAKE_FLAGS += -DVORQ_WERROR=ON
 endif
-PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang-format \
-            mandoc dpkg-dev file openssh-server openssh-client \
-            libpng-dev console-data libncurses-dev clang-16 libclang-rt-16-dev
+# Building and running: the compiler and build tools, and libpng (with zlib)
+# that vorq-check writes its pictures with. vorq and vorq-command link nothing
+# beyond the C and C++ runtimes.
+BUILD_PACKAGES := g++ cmake ninja-build pkg-config libpng-dev
+# The tests: GoogleTest; libvterm, the terminal the end-to-end tests read the
+# screen back through; console-data, the 8x16 font of vorq-check's pictures;
+# OpenSSH's server and client and python3 for the SSH door's test, HAProxy
+# for the two-host test behind a balancer.
+TEST_PACKAGES := libgtest-dev libvterm-dev console-data python3 openssh-server openssh-client haproxy
+# --- The web door's test packages (added on the web door's branch) go here.
+WEB_TEST_PACKAGES :=
+# --- End of the web door's test packages.
+# `make bench`: Google Benchmark, ncurses (the session benchmark's yardstick)
+# and libvterm; the door benchmark runs sshd and python3 as the door test does.
+BENCH_PACKAGES := libbenchmark-dev libncurses-dev libvterm-dev python3 openssh-server openssh-client
+# `make fuzz` and `fuzz-smoke`: clang 16 with its sanitizer and libFuzzer
+# runtimes, and libvterm for the renderer's target.
+FUZZ_PACKAGES := clang-16 libclang-rt-16-dev libvterm-dev
+# `make format` and `format-check`.
+FORMAT_PACKAGES := clang-format
+# `make package` and `package-check`: dpkg-shlibdeps (dpkg-dev, file) works
+# out the dependencies, gzip packs the man pages and the changelog, lintian
+# checks the package, mandoc lints the man pages.
+PACKAGE_PACKAGES := dpkg-dev file gzip lintian mandoc
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench fuzz fuzz-smoke format format-check install package clean
-
-all: build
-
-# Installs the missing Debian packages; does nothing when all are there.
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# Installs the missing Debian packages of the list given; nothing when all
+# are there.
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+endef
 
-$(BUILD)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+.PHONY: all deps deps-build deps-test deps-bench deps-fuzz deps-format deps-package build run test bench \
+        fuzz fuzz-smoke format format-check install package package-check clean
 
-build: deps $(BUILD)/build.ninja
+all: build
+
+deps-build:
+	$(call install_missing,$(BUILD_PACKAGES))
+deps-test:
+	$(call install_missing,$(TEST_PACKAGES) $(WEB_TEST_PACKAGES))
+deps-bench:
+	$(call install_missing,$(BENCH_PACKAGES))
+deps-fuzz:
+	$(call install_missing,$(FUZZ_PACKAGES))
+deps-format:
+	$(call install_missing,$(FORMAT_PACKAGES))
+deps-package:
+	$(call install_missing,$(PACKAGE_PACKAGES))
+# Everything any target needs, at once.
+deps:
+	$(call install_missing,$(BUILD_PACKAGES) $(TEST_PACKAGES) $(WEB_TEST_PACKAGES) $(BENCH_PACKAGES) \
+	  $(FUZZ_PACKAGES) $(FORMAT_PACKAGES) $(PACKAGE_PACKAGES))
+
+# A new build folder is configured without the tests and benchmarks, whose
+# libraries `make run` does not install; `make test` and `make bench` turn
+# theirs on, and the build folder remembers that when it is configured again.
+$(BUILD)/build.ninja: CMakeLists.txt | deps-build
+	if [ -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS); \
+	else cmake -S . -B $(BUILD) -G Ninja -DVORQ_TESTS=OFF -DVORQ_BENCHMARKS=OFF $(CMAKE_FLAGS); fi
+
+build: deps-build $(BUILD)/build.ninja
 	cmake --build $(BUILD)
 
 run: build
 	@clear
 	cd demo && COMSPEC="$(abspath $(BUILD))/vorq-command" "$(abspath $(BUILD))/vorq"
 
-test: build
+# Every test: unit, end to end, the installed programs, the SSH door and the
+# two door hosts behind a balancer (those two need root and are skipped,
+# and shown as skipped, without it).
+test: deps-build deps-test $(BUILD)/build.ninja
+	cmake -S . -B $(BUILD) -DVORQ_TESTS=ON -DVORQ_E2E=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j4
 
-bench: build
+bench: deps-build deps-bench $(BUILD)/build.ninja
+	cmake -S . -B $(BUILD) -DVORQ_BENCHMARKS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) --target benchmarks
 
 # The libFuzzer targets of tests/fuzz, in a build folder of their own: clang 16
@@ -48,7 +100,7 @@ FUZZ_TARGETS := ConsoleDeviceFuzz KeyDecoderFuzz LineInputFuzz NumberSyntaxFuzz 
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 FUZZ_TIME ?= 10
 
-fuzz: deps
+fuzz: deps-build deps-fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVORQ_FUZZ=ON -DVORQ_TESTS=OFF -DVORQ_BENCHMARKS=OFF $(CMAKE_FLAGS) \
 	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
@@ -68,11 +120,11 @@ fuzz-smoke: fuzz
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
 
 # Formats the tree in place with the house style of .clang-format.
-format: deps
+format: deps-format
 	clang-format -i $(SOURCES)
 
 # Fails, naming the files, when a file is not formatted.
-format-check: deps
+format-check: deps-format
 	clang-format --dry-run -Werror $(SOURCES)
 
 # Installs the programs, vorq-demo, the demo and the man pages under
@@ -82,8 +134,13 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Debian package of the same files, in $(BUILD)/package/.
-package: build
+package: deps-package build
+	rm -f $(BUILD)/package/vorq_*.deb
 	cd $(BUILD) && cpack -G DEB
+
+# lintian on the package at its default level: fails on an error or a warning.
+package-check: package
+	lintian --fail-on error,warning $(BUILD)/package/vorq_*.deb
 
 clean:
 	rm -rf $(BUILD)

@@ -220,6 +220,47 @@ void checkPages(const NewsletterRun& run, const std::vector<bool>& acting, const
   }
 }
 
+/// What the last page leaves unread before the end of the data: the rest of
+/// the line it stopped in (a line is read at most 255 bytes at a time, so a
+/// long last line shows its first part and never its rest) and the lines
+/// after it. Blanks and line ends alone are no matter.
+void checkUnread(std::string_view bytes, const NewsletterRun& run, std::size_t dataEnd, const EditorLines& lines,
+                 Findings& findings) {
+  auto hasText = [&](std::size_t from, std::size_t to) {
+    return from < to && bytes.substr(from, to - from).find_first_not_of("\r\n \t") != std::string_view::npos;
+  };
+  const EditorPlace stop = lines.place(run.endOffset);
+  const std::string_view stopLine = stop.line <= lines.count() ? lines.text(stop.line) : std::string_view();
+  std::size_t lineEnd = lines.start(stop.line) + stopLine.size();
+  if (lineEnd > dataEnd) lineEnd = dataEnd;
+  // Stopped past a line's start, the page read that line's first bytes: its
+  // rest, if any, is unread, and whole lines from the next on.
+  const bool partUnread = stop.column > 1 && hasText(run.endOffset, lineEnd);
+  const std::size_t firstWhole = stop.column > 1 ? stop.line + 1 : stop.line;
+  const std::size_t wholeFrom = firstWhole <= lines.count() ? lines.start(firstWhole) : dataEnd;
+  const bool wholeUnread = wholeFrom < dataEnd && hasText(wholeFrom, dataEnd);
+  if (!partUnread && !wholeUnread) return;
+
+  std::string what;
+  if (partUnread) {
+    std::size_t last = lineEnd - lines.start(stop.line);
+    what = "bytes " + std::to_string(stop.column) + " to " + std::to_string(last) + " of line " +
+           std::to_string(stop.line);
+  }
+  // The last line with text, not the blank ones after it.
+  std::size_t to = lines.place(bytes.substr(0, dataEnd).find_last_not_of("\r\n \t")).line;
+  if (wholeUnread) {
+    if (!what.empty()) what += " and ";
+    what += firstWhole == to ? "line " + std::to_string(to)
+                             : "lines " + std::to_string(firstWhole) + " to " + std::to_string(to);
+  }
+  const bool one = !partUnread && firstWhole == to;
+  std::string text = what + (one ? " comes" : " come") + " after the last page (page " +
+                     std::to_string(run.pagesBegun) + ") and " + (one ? "is" : "are") + " never read";
+  if (partUnread) text += ": a line is read 255 bytes at most, and the page's last line ends before them";
+  findings.add(Severity::warning, partUnread ? run.endOffset : wholeFrom, partUnread, text);
+}
+
 }  // namespace
 
 NewsletterCheck::NewsletterCheck() : acting_(ScreenProbe::bytesThatAct()) {}
@@ -301,16 +342,7 @@ CheckResult NewsletterCheck::check(const std::string& path) const {
     findings.add(Severity::error, run.endOffset, false,
                  "error " + std::to_string(run.error->number) + " on page " + std::to_string(run.pagesBegun));
   } else if (run.pagesBegun > 0 && run.endOffset < dataEnd) {
-    std::string_view rest = std::string_view(bytes).substr(run.endOffset, dataEnd - run.endOffset);
-    if (rest.find_first_not_of("\r\n \t") != std::string_view::npos) {
-      std::size_t from = lines.place(run.endOffset).line;
-      std::size_t to = lines.place(dataEnd - 1).line;
-      findings.add(Severity::warning, run.endOffset, false,
-                   (from == to ? "line " + std::to_string(from) + " comes"
-                               : "lines " + std::to_string(from) + " to " + std::to_string(to) + " come") +
-                       " after the last page (page " + std::to_string(run.pagesBegun) + ") and " +
-                       (from == to ? "is" : "are") + " never read");
-    }
+    checkUnread(bytes, run, dataEnd, lines, findings);
   }
   sortByPlace(result.diagnostics);
   return result;

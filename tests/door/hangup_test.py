@@ -12,6 +12,7 @@ import argparse
 import ctypes
 import glob
 import os
+import re
 import shutil
 import signal
 import sys
@@ -25,9 +26,10 @@ from vorq_callers import MENU, Application, Caller, Exit, HangUp, fill_in, run_c
 ISSUE_FILES = ["DATA0", "DATA3", "DATA5", "DATA6", "DATA7"]
 DEADLINE = 300  # seconds for one batch of callers; a passing one takes seconds
 PR_SET_CHILD_SUBREAPER = 36
+LOCK_FILE = re.compile(r"^\.line-\d{2,3}\.lock$")  # the lines' lock files stay
 
 
-def make_door(root, vorq, command, demo, extra=""):
+def make_door(root, vorq, command, demo, lines, extra=""):
     """An issue, a spool, an applications folder and a door.conf under root."""
     issue, spool, applications = (os.path.join(root, name) for name in ("issue", "spool", "applications"))
     for folder in (issue, spool, applications):
@@ -37,7 +39,7 @@ def make_door(root, vorq, command, demo, extra=""):
     config = os.path.join(root, "door.conf")
     with open(config, "w") as f:
         f.write(f"issue = {issue}\nspool = {spool}\napplications = {applications}\n"
-                f"vorq = {vorq}\ncommand = {command}\n{extra}")
+                f"vorq = {vorq}\ncommand = {command}\nlines = {lines}\n{extra}")
     os.chmod(config, 0o644)
     return config, spool, applications
 
@@ -71,7 +73,7 @@ def one_run(args, run_number):
     """One run of args.callers callers; returns what went wrong, if anything."""
     root = tempfile.mkdtemp(prefix="vorq-hangup-")
     try:
-        config, spool, applications = make_door(root, args.vorq, args.command, args.demo)
+        config, spool, applications = make_door(root, args.vorq, args.command, args.demo, args.at_once)
         env = {"PATH": "/usr/bin:/bin", "TERM": "xterm"}
         argv = ["/bin/sh", "-c", f"{args.door} -f {config}; :"]
 
@@ -109,7 +111,7 @@ def one_run(args, run_number):
         stray = [name for name in names if name.startswith(".incoming-")]
         if stray:
             problems.append(f"temporaries left in the applications folder: {stray}")
-        left_in_spool = os.listdir(spool)
+        left_in_spool = [name for name in os.listdir(spool) if not LOCK_FILE.match(name)]
         if left_in_spool:
             problems.append(f"{len(left_in_spool)} working folders left: {left_in_spool[:5]}")
         print(f"run {run_number}: {len(filled)} callers hung up after the form, {len(names)} files collected,"
