@@ -298,8 +298,10 @@ std::variant<Connection, Refusal> connectionFor(const Options& options) {
   bool door = options.doorFile.has_value();
   connection.setup.link = options.stdio || door ? Terminal::LinkKind::stdio : Terminal::LinkKind::tty;
   Charset charset = options.charset.value_or(options.stdio || door ? Charset::cp437 : charsetFor(term));
+  connection.setup.charset = charset;
   connection.setup.colours =
       charset == Charset::cp437 ? ColourMode::sgr16 : TerminalRenderer::modeFor(term, environmentValue("COLORTERM"));
+  connection.setup.doorWay = charset == Charset::cp437 && term == "syncterm";
   if (!door) return connection;
 
   const std::string& path = *options.doorFile;

@@ -101,9 +101,7 @@ void TelnetCodec::decode(std::string_view bytes, std::string& data, std::string&
         // Nothing is asked that needs one; its bytes are dropped up to IAC SE.
         if (b == iac) parse_ = Parse::subnegotiationCommand;
         break;
-      case Parse::subnegotiationCommand:
-        parse_ = b == se ? Parse::data : Parse::subnegotiation;
-        break;
+      case Parse::subnegotiationCommand: parse_ = b == se ? Parse::data : Parse::subnegotiation; break;
     }
   }
 }

@@ -59,8 +59,8 @@ class TelnetCodec {
   static bool acceptedRemotely(std::uint8_t option);
 
   Parse parse_ = Parse::data;
-  std::uint8_t verb_ = 0;      ///< the WILL/WONT/DO/DONT waiting for its option
-  bool afterCr_ = false;       ///< the last data byte was CR: a NUL or LF next is part of it
+  std::uint8_t verb_ = 0;  ///< the WILL/WONT/DO/DONT waiting for its option
+  bool afterCr_ = false;   ///< the last data byte was CR: a NUL or LF next is part of it
   std::array<State, 256> local_{};
   std::array<State, 256> remote_{};
 };

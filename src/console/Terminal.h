@@ -27,6 +27,12 @@ class Terminal : public Display, public KeySource {
   struct Setup {
     LinkKind link = LinkKind::tty;
     ColourMode colours = ColourMode::sgr16;
+    /// The profile: UTF-8, or code page 437 bytes and ANSI-BBS sequences.
+    Charset charset = Charset::utf8;
+    /// Code page 437 only: the terminal is known to have CTerm's DoorWay mode
+    /// (TERM=syncterm). Otherwise CTerm is asked, without waiting, and the
+    /// mode goes on when its answer comes.
+    bool doorWay = false;
     /// Whether the link's bytes are telnet's (a BBS caller's own socket).
     bool telnet = false;
     /// The session's ends that a key wait watches; none when null.
@@ -99,6 +105,8 @@ class Terminal : public Display, public KeySource {
   void askCursorPosition();
   /// Hands the bytes the channel read to the decoder.
   void feedDecoder();
+  /// Turns DoorWay mode on once CTerm has answered the question sent at start.
+  void takeAnswers();
   /// Shows the whole screen again when that is due (start, resize, stop); mutex held.
   void repaintIfDue();
   /// Shows the grid again, whole, after clearing the terminal, or the notice
@@ -115,6 +123,7 @@ class Terminal : public Display, public KeySource {
   Position startCursor_;        ///< from the cursor report
   std::string restore_;         ///< what the far end is sent at the end
   SessionLimit* limit_;         ///< the session's ends, or null
+  bool ctermAsked_ = false;     ///< CTerm was asked and has not answered
 
   std::mutex mutex_;                 ///< one writer at a time: paints, and tones from the tone queue's thread
   TerminalRenderer renderer_;        ///< bytes for the colour mode found at start
