@@ -25,14 +25,14 @@ class Screen:
     scrolling, autowrap on or off. Each cell remembers when it last changed
     (the screen's epoch then), so that a wait can ask for text drawn anew."""
 
-    def __init__(self):
+    def __init__(self, encoding="utf-8"):
         self.cells = [[" "] * COLUMNS for _ in range(ROWS)]
         self.stamps = [[0] * COLUMNS for _ in range(ROWS)]
         self.epoch = 1
         self.row = self.column = 0
         self.wrap = True
         self.pending_wrap = False
-        self.decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
+        self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
         self.state = "ground"
         self.sequence = ""
         self.replies = b""
@@ -261,10 +261,10 @@ class HangUp:
 class Caller:
     """One program in a pseudo-terminal, driven by `script(caller)`."""
 
-    def __init__(self, name, argv, env, script):
+    def __init__(self, name, argv, env, script, encoding="utf-8"):
         self.name, self.argv, self.env = name, argv, env
         self.script_factory = script
-        self.screen = Screen()
+        self.screen = Screen(encoding)
         self.since = 0
         self.pid = None
         self.fd = None

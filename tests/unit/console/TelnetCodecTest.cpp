@@ -39,7 +39,9 @@ TEST(TelnetCodec, TakesCommandsOutOfTheDataWhereverTheBytesAreSplit) {
   };
   const Case cases[] = {
       {"plain keys", "abc", "abc"},
-      {"IAC IAC is one 255", std::string("a") + IAC + IAC + "b", "a\xff" "b"},
+      {"IAC IAC is one 255", std::string("a") + IAC + IAC + "b",
+       "a\xff"
+       "b"},
       {"CR NUL is Enter", std::string("1\r") + '\0' + "2", "1\r2"},
       {"CR LF is Enter", "1\r\n2", "1\r2"},
       {"CR alone stays", "1\r2", "1\r2"},
@@ -101,8 +103,7 @@ TEST(TelnetCodec, AnswersWhatTheCallerAsksOnceAndRefusesWhatADoorDoesNotNeed) {
 
 TEST(TelnetCodec, OffersEchoAndBinaryAndKnowsWhatWasAgreed) {
   TelnetCodec codec;
-  EXPECT_EQ(codec.opening(),
-            command(WILL, 1) + command(WILL, 3) + command(WILL, 0) + command(DO, 0) + command(DO, 3));
+  EXPECT_EQ(codec.opening(), command(WILL, 1) + command(WILL, 3) + command(WILL, 0) + command(DO, 0) + command(DO, 3));
   EXPECT_FALSE(codec.localEnabled(TelnetCodec::echo));
   decodeAll(codec, {command(DO, 1) + command(DONT, 0) + command(WILL, 0)});
   EXPECT_TRUE(codec.localEnabled(TelnetCodec::echo));
@@ -120,7 +121,10 @@ TEST(TelnetCodec, DoublesEvery255OnTheWayOut) {
       {"", ""},
       {"abc", "abc"},
       {"\xff", "\xff\xff"},
-      {"a\xff\xff" "b", "a\xff\xff\xff\xff" "b"},
+      {"a\xff\xff"
+       "b",
+       "a\xff\xff\xff\xff"
+       "b"},
       {std::string("\0\r", 2), std::string("\0\r", 2)},
   };
   for (const Case& c : cases) {
