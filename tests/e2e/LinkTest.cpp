@@ -73,7 +73,10 @@ void expectSameScreens(PtySession& terminal, LinkSession& link, const std::vecto
 const std::vector<Step> demoSteps = {
     {"", [](const PtySession& s) { return menuDrawn(s); }},
     {"6", [](const PtySession& s) { return redrawnAfterSix(s) && menuDrawn(s); }},
-    {"1", [](const PtySession& s) { return s.cell(23, 21) == ShownCell{'R', 14, 0, false}; }},
+    {"1",
+     [](const PtySession& s) {
+       return s.cell(23, 21) == ShownCell{'R', 14, 0, false};
+     }},
 };
 
 TEST(Links, TheStdioLinkInCodePage437ShowsTheTerminalsScreensCellForCell) {
@@ -141,7 +144,10 @@ TEST(Links, TheTelnetSocketOfADropFileSpeaksTelnetBothWays) {
   ASSERT_TRUE(link.send("4"));
   // A handle with a 255 in it, IAC IAC split across two writes, ended by CR NUL.
   ASSERT_TRUE(link.waitForText(2, 1, " Handle [\xA8? ")) << link.screen().dump();
-  for (std::string piece : {std::string("A\xff"), std::string("\xff" "B\r"), std::string(1, '\0')})
+  for (std::string piece : {std::string("A\xff"),
+                            std::string("\xff"
+                                        "B\r"),
+                            std::string(1, '\0')})
     ASSERT_TRUE(link.send(piece));
   // The name ended by CR LF, a command in the middle of it.
   ASSERT_TRUE(link.waitForText(3, 1, " Name   [\xA8? ")) << link.screen().dump();
@@ -160,7 +166,9 @@ TEST(Links, TheTelnetSocketOfADropFileSpeaksTelnetBothWays) {
   ASSERT_TRUE(link.send("7"));
   EXPECT_EQ(link.waitExit(), 0) << link.errors();
 
-  EXPECT_TRUE(fileBytes(link.screen().folder() / "VORQAPP!.TXT").starts_with("A\xff" "B\r\nAnn Lee\r\n555\r\n25\r\n"))
+  EXPECT_TRUE(fileBytes(link.screen().folder() / "VORQAPP!.TXT")
+                  .starts_with("A\xff"
+                               "B\r\nAnn Lee\r\n555\r\n25\r\n"))
       << fileBytes(link.screen().folder() / "VORQAPP!.TXT");
   // Every 255 the door sent began a command: none was data left undoubled.
   for (const std::string& command : link.telnetCommands()) {
