@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -80,11 +81,14 @@ Run runOnce(const Scenario& scenario, const std::vector<std::string>& environmen
   bool ended = false;
   auto deadline = start + std::chrono::seconds(20);
   for (;;) {
-    int timeout = 2;
-    if (!answersDue.empty())
-      timeout = std::max(0, static_cast<int>(std::chrono::ceil<milliseconds>(answersDue.front() - Clock::now()).count()));
+    // Woken for the output, for an answer due (to the microsecond), and every
+    // 2 ms to look whether the program waits for its key.
+    Clock::duration wait = milliseconds(2);
+    if (!answersDue.empty()) wait = std::clamp(answersDue.front() - Clock::now(), Clock::duration::zero(), wait);
+    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    timespec limit{static_cast<time_t>(nanos / 1000000000), static_cast<long>(nanos % 1000000000)};
     pollfd fd{master, POLLIN, 0};
-    ::poll(&fd, 1, std::min(timeout, 2));
+    ::ppoll(&fd, 1, &limit, nullptr);
     char buffer[65536];
     for (;;) {
       ssize_t got = ::read(master, buffer, sizeof buffer);

@@ -165,6 +165,8 @@ Key Terminal::nextKey() {
     std::optional<Clock::time_point> until;
     if (auto limit = decoder_.waitLimit(now); limit && !noticeShown_) until = now + *limit;
     if (limit_) {
+      // Keys that have come already are no wait: the session ends only at a real one.
+      if (channel_.receive()) continue;
       limit_->check(now);
       if (std::optional<Clock::time_point> end = limit_->end(); end && (!until || *end < *until)) until = end;
     }

@@ -301,3 +301,30 @@ TEST(Links, APeerThatReadsNothingCannotWedgeAPasteOfAMegabyte) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Runs `arguments` on a pipe pair until the session's limit of one minute
+/// ends it, and expects the farewell with the notice below it.
+void expectEndedByTheClock(const std::vector<std::string>& arguments, int status, const std::string& notice) {
+  LinkSession link(LinkSession::Wire::pipes, {});
+  link.screen().writeFile("DATA0", "");
+  link.screen().writeFile("DOOR32.SYS", door32({"0", "0", "0", "BBS", "1", "A", "a", "10", "1", "1", "1"}));
+  link.start(arguments);
+  ASSERT_TRUE(link.waitForText(10, 52, "Your Choice [")) << link.screen().dump() << link.errors();
+  // A minute is the shortest limit there is; the wait's deadline is only a test failure's.
+  EXPECT_EQ(link.waitExit(std::chrono::minutes(3)), status) << link.errors();
+  EXPECT_EQ(link.screen().rowText(14), std::string(25, '\xc4') + "[ VoRQ NewsLetter ]" + std::string(36, '\xc4'))
+      << link.screen().dump();
+  EXPECT_EQ(link.screen().textAt(16, 1, static_cast<int>(notice.size())), notice) << link.screen().dump();
+}
+
+TEST(Links, TheCallersTimeRunningOutEndsTheDoorThroughTheFarewell) {
+  expectEndedByTheClock({"--door", "DOOR32.SYS"}, 3, "Your time for today is up: back to the BBS.");
+}
+
+TEST(Links, TheIdleLimitEndsTheSessionThroughTheFarewell) {
+  expectEndedByTheClock({"--stdio", "--idle-limit", "1"}, 4, "No key for too long: the session ends here.");
+}
+
+}  // namespace
