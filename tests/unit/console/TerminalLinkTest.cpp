@@ -27,7 +27,9 @@ class FarEnd {
   }
   bool ok() const { return ok_; }
   int programSide() const { return fds_[1]; }
-  void type(std::string_view bytes) { ASSERT_EQ(::write(fds_[0], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(fds_[0], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   /// All that has been sent so far (what is there within a short poll).
   std::string received() {
     std::string out;
@@ -118,7 +120,10 @@ TEST(TerminalLink, OffersTelnetsOptionsAndTakesKeysOutOfIt) {
   EXPECT_TRUE(start.starts_with("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x03"sv)) << start.size();
   terminal.present(Grid{}, {1, 1}, false, allRows);
   far.received();
-  far.type(std::string("\xff\xfd\x01" "a\xff\xff\r\0b", 9));
+  far.type(
+      std::string("\xff\xfd\x01"
+                  "a\xff\xff\r\0b",
+                  9));
   EXPECT_EQ(terminal.nextKey().byte, 'a');
   EXPECT_EQ(terminal.nextKey().byte, 0xFF);
   EXPECT_EQ(terminal.nextKey().byte, '\r');
