@@ -55,7 +55,7 @@ Position Terminal::endPosition(RowMask filledRows, Position cursor) {
 }
 
 std::unique_ptr<Link> Terminal::linkFor(int inFd, int outFd, const Setup& setup, LinkChannel& channel) {
-  if (setup.link == LinkKind::tty) return std::make_unique<TtyLink>(inFd, outFd, takeOverBytes);
+  if (setup.link == LinkKind::tty) return std::make_unique<TtyLink>(inFd, outFd, takeOverBytes, setup.fixedSize);
   return std::make_unique<StdioLink>(channel);
 }
 

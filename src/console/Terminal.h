@@ -35,6 +35,8 @@ class Terminal : public Display, public KeySource {
     /// (TERM=syncterm). Otherwise CTerm is asked, without waiting, and the
     /// mode goes on when its answer comes.
     bool doorWay = false;
+    /// The tty only: the far end is 80x25 whatever the tty says (a BBS door's).
+    bool fixedSize = false;
     /// Whether the link's bytes are telnet's (a BBS caller's own socket).
     bool telnet = false;
     /// The session's ends that a key wait watches; none when null.

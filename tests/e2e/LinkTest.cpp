@@ -203,6 +203,21 @@ TEST(Links, APlainSocketAndAStdioDoorCarryBytesAsTheyAre) {
   }
 }
 
+TEST(Links, ADoorOnAPseudoTerminalTakesItRawAsAnEightyByTwentyFiveScreen) {
+  // A BBS's pseudo-terminal of 24 rows, and a TERM that says nothing.
+  PtySession session(24, 80);
+  session.writeFile("DATA0", "");
+  session.writeFile("DOOR32.SYS", door32(doorLines("0", "0")));
+  session.setEnv("TERM", "dumb");
+  session.start({VORQ_BINARY, "--door", "DOOR32.SYS"});
+  ASSERT_TRUE(session.waitForText(10, 52, "Your Choice [")) << session.dump();
+  EXPECT_EQ(session.output().find("Needs 80x25"), std::string::npos) << "no notice for the BBS's size";
+  EXPECT_EQ(session.output().find("\x1b[6n"), std::string::npos) << "no cursor question";
+  session.send("7");  // one key, no Enter: raw mode
+  EXPECT_EQ(session.waitExit(), 0) << session.dump();
+  EXPECT_EQ(termiosDifference(session.settingsBefore(), session.settingsNow()), "");
+}
+
 TEST(Links, ABadDropFileIsRefusedByNameAndLineBeforeAnythingIsDrawn) {
   struct Case {
     const char* name;
