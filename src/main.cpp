@@ -322,6 +322,11 @@ std::variant<Connection, Refusal> connectionFor(const Options& options) {
     connection.inFd = fd;
     connection.outFd = fd;
     connection.setup.telnet = !options.plainSocket;
+  } else if (Terminal::attached(STDIN_FILENO, STDOUT_FILENO)) {
+    // A BBS that runs its doors on a pseudo-terminal: raw mode is what such a
+    // door needs, and the screen is the caller's 80x25 whatever the BBS set.
+    connection.setup.link = Terminal::LinkKind::tty;
+    connection.setup.fixedSize = true;
   }
   if (file.minutesLeft) connection.timeLeft = std::chrono::minutes(*file.minutesLeft);
   return connection;
@@ -364,7 +369,9 @@ int main(int argc, char** argv) {
     std::fputs("vorq: needs a terminal on standard input and output\n", stderr);
     return 1;
   }
-  if (const char* term = std::getenv("TERM"); onTty && !Terminal::addressable(term ? term : "")) {
+  // A door's terminal is what its drop file says, whatever TERM the BBS left.
+  bool termMatters = onTty && !options.doorFile;
+  if (const char* term = std::getenv("TERM"); termMatters && !Terminal::addressable(term ? term : "")) {
     ::operator delete(memory);
     const char* found = !term ? "not set" : *term == '\0' ? "empty" : "\"dumb\"";
     std::fprintf(stderr,
