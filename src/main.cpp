@@ -69,7 +69,7 @@ constexpr std::string_view help =
     "  --charset cp437|utf-8  the far end's character set. Without it, code page\n"
     "             437 when TERM is ansi, pcansi, pcansi-25, ansi.sys, scoansi,\n"
     "             cons25, pc3, ansi-bbs, syncterm, qansi or pc-ansi (a PC ANSI or\n"
-    "             BBS terminal), else UTF-8; on the stdio link code page 437\n"
+    "             BBS terminal), else UTF-8; code page 437 on --stdio and --door\n"
     "  --stdio    the caller is on standard input and output, pipes or a socket\n"
     "             (a BBS door, a web relay): no terminal settings, an 80x25 screen\n"
     "  --door FILE  run as a BBS door from the DOOR32.SYS drop file FILE: comm\n"

@@ -203,6 +203,33 @@ TEST(Links, APlainSocketAndAStdioDoorCarryBytesAsTheyAre) {
   }
 }
 
+TEST(Links, TheLinkOptionsRefuseWhatCannotBeRunWithStatusTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--charset", "latin1"}, "unknown charset 'latin1' (cp437 or utf-8)"},
+      {{"--charset"}, "option '--charset' needs a value"},
+      {{"--door"}, "option '--door' needs a value"},
+      {{"--door="}, "option '--door' needs a file name"},
+      {{"--stdio", "--door", "DOOR32.SYS"}, "--stdio and --door cannot be used together"},
+      {{"--stdio", "--plain-socket"}, "--plain-socket needs --door"},
+      {{"--idle-limit", "0"}, "idle limit '0' is no number of minutes from 1 to 1440"},
+      {{"--idle-limit=1441"}, "idle limit '1441' is no number of minutes from 1 to 1440"},
+      {{"--idle-limit", "-5"}, "idle limit '-5' is no number of minutes from 1 to 1440"},
+      {{"--charset=cp437", "--stdio", "extra"}, "unexpected argument 'extra'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    LinkSession link(LinkSession::Wire::pipes, {});
+    link.start(c.arguments);
+    EXPECT_EQ(link.waitExit(), 2);
+    EXPECT_TRUE(link.errors().starts_with("vorq: " + c.message + "\nUsage: vorq")) << link.errors();
+    EXPECT_EQ(link.output(), "");
+  }
+}
+
 TEST(Links, ADoorOnAPseudoTerminalTakesItRawAsAnEightyByTwentyFiveScreen) {
   // A BBS's pseudo-terminal of 24 rows, and a TERM that says nothing.
   PtySession session(24, 80);
