@@ -75,8 +75,8 @@ class DelayedLink {
   std::optional<int> exitStatus_;
   bool drained_ = false;  ///< the program's side is closed and read to the end
   Clock::time_point started_;
-  Clock::time_point lastDelivery_;  ///< when the far side got its last chunk
-  long switchesAtSend_ = -1;        ///< the program's sleeps when the last key was typed
+  Clock::time_point lastDelivery_;                              ///< when the far side got its last chunk
+  long switchesAtSend_ = -1;                                    ///< the program's sleeps when the last key was typed
   std::deque<std::pair<Clock::time_point, std::string>> down_;  ///< on the way to the far side
   std::deque<std::pair<Clock::time_point, std::string>> up_;    ///< on the way to the program
   std::string received_;

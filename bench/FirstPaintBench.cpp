@@ -65,9 +65,10 @@ std::chrono::nanoseconds timeToMenu(const std::vector<std::string>& argv, const 
                                     const Config& c, int rtt) {
   DelayedLink link(argv, env, c.kind, std::chrono::microseconds(rtt * 500));
   std::optional<DelayedLink::Clock::time_point> whole = link.relayUntilTail(c.tail, deadline);
-  if (!whole) throw std::runtime_error(c.name + ": the menu did not arrive whole behind a round trip of " +
-                                       std::to_string(rtt) + " ms (" + std::to_string(link.received().size()) +
-                                       " of " + std::to_string(c.menu.size()) + " bytes)");
+  if (!whole)
+    throw std::runtime_error(c.name + ": the menu did not arrive whole behind a round trip of " + std::to_string(rtt) +
+                             " ms (" + std::to_string(link.received().size()) + " of " + std::to_string(c.menu.size()) +
+                             " bytes)");
   return *whole - link.startTime();
 }
 
@@ -91,9 +92,10 @@ int main(int argc, char** argv) {
     };
     printLoad();
     for (std::size_t i = 0; i < configs.size(); ++i) record(configs[i], options, env, static_cast<int>(i));
-    std::printf("FirstPaintBench: %s, %d rounds; each round starts, for every round trip and link, the program and\n"
-                "then the writer of its recorded menu\n",
-                options.vorq.c_str(), rounds);
+    std::printf(
+        "FirstPaintBench: %s, %d rounds; each round starts, for every round trip and link, the program and\n"
+        "then the writer of its recorded menu\n",
+        options.vorq.c_str(), rounds);
     for (const Config& c : configs)
       std::printf("  %-5s %-24s menu %5zu bytes, %d cursor question(s), whole at its last %zu bytes\n",
                   c.profile.c_str(), c.name.c_str(), c.menu.size(), c.questions, c.tail.size());
@@ -125,14 +127,15 @@ int main(int argc, char** argv) {
         const Samples& w = c.writer.at(rtt);
         std::printf("  %-5s %-24s %4d %8.2f (%5.1f-%5.1f) %8.2f (%5.1f-%5.1f) %9.2f %9.2f\n", c.profile.c_str(),
                     c.name.c_str(), rtt, p.median() / 1000, p.quantile(0.1) / 1000, p.quantile(0.9) / 1000,
-                    w.median() / 1000, w.quantile(0.1) / 1000, w.quantile(0.9) / 1000,
-                    (p.median() - w.median()) / 1000, p.median() / w.median());
+                    w.median() / 1000, w.quantile(0.1) / 1000, w.quantile(0.9) / 1000, (p.median() - w.median()) / 1000,
+                    p.median() / w.median());
       }
     }
 
-    std::printf("\ngoals: the first full menu within r plus the local start (tty, answering, r = 0: UTF-8 %.2f ms,"
-                " CP437 %.2f ms):\n",
-                local["UTF-8"], local["CP437"]);
+    std::printf(
+        "\ngoals: the first full menu within r plus the local start (tty, answering, r = 0: UTF-8 %.2f ms,"
+        " CP437 %.2f ms):\n",
+        local["UTF-8"], local["CP437"]);
     bool all = true;
     for (const Config& c : configs) {
       for (int rtt : roundTrips) {
