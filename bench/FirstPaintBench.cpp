@@ -114,10 +114,11 @@ int main(int argc, char** argv) {
       }
     }
 
-    // Today's local start: the tty link with a terminal that answers, no delay, per profile.
+    // Today's local start: the tty link with a terminal that answers, no delay, per profile;
+    // at its 90th percentile, so that the noise between two equal starts does not decide.
     std::map<std::string, double> local;
     for (const Config& c : configs)
-      if (c.kind == Kind::ttyAnswering) local[c.profile] = c.program.at(0).median() / 1000;
+      if (c.kind == Kind::ttyAnswering) local[c.profile] = c.program.at(0).quantile(0.9) / 1000;
 
     std::printf("\nstart -> the whole first menu at the far side, medians in ms (p10-p90), writer = the yardstick:\n");
     std::printf("  %-5s %-24s %4s %22s %18s %9s %9s\n", "", "link", "rtt", "program", "writer", "prog-wr", "prog/wr");

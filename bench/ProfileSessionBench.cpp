@@ -34,7 +34,7 @@ struct Run {
   std::string name;
   DelayedLink::Kind kind;
   std::vector<std::string> flags;
-  std::vector<std::size_t> bytes;  ///< per step, the start first
+  std::vector<std::size_t> bytes;                ///< per step, the start first
   std::map<std::string, std::string> filesLeft;  ///< files the session wrote, by name
 };
 
