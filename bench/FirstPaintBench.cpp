@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "\ngoals: the first full menu within r plus the local start (tty, answering, r = 0: UTF-8 %.2f ms,"
+        "\ngoals: the first full menu within r plus the local start (tty, answering, r = 0, p90: UTF-8 %.2f ms,"
         " CP437 %.2f ms):\n",
         local["UTF-8"], local["CP437"]);
     bool all = true;
