@@ -39,6 +39,7 @@ struct Config {
   std::string file;   ///< where the writer reads the menu from
   int questions = 0;  ///< cursor questions in the recording
   std::map<int, Samples> program, writer;
+  int differed = 0;  ///< timed starts whose bytes up to the whole menu were not the recording's
 };
 
 /// Records the first menu on a link without delay; the program settles
@@ -60,15 +61,17 @@ void record(Config& c, const BenchOptions& options, const std::vector<std::strin
   std::ofstream(c.file, std::ios::binary) << c.menu;
 }
 
-/// One start behind a link of round trip `rtt` ms: spawn to the whole menu at the far side.
+/// One start behind a link of round trip `rtt` ms: spawn to the whole menu at
+/// the far side. Counts in `c` a start whose bytes were not the recorded menu.
 std::chrono::nanoseconds timeToMenu(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                                    const Config& c, int rtt) {
+                                    Config& c, int rtt) {
   DelayedLink link(argv, env, c.kind, std::chrono::microseconds(rtt * 500));
   std::optional<DelayedLink::Clock::time_point> whole = link.relayUntilTail(c.tail, deadline);
   if (!whole)
     throw std::runtime_error(c.name + ": the menu did not arrive whole behind a round trip of " + std::to_string(rtt) +
                              " ms (" + std::to_string(link.received().size()) + " of " + std::to_string(c.menu.size()) +
                              " bytes)");
+  if (link.received() != c.menu) ++c.differed;
   return *whole - link.startTime();
 }
 
@@ -113,6 +116,11 @@ int main(int argc, char** argv) {
         }
       }
     }
+
+    for (const Config& c : configs)
+      if (c.differed > 0)
+        std::printf("  %s %s: %d of the timed starts sent other bytes than the recorded menu before its end\n",
+                    c.profile.c_str(), c.name.c_str(), c.differed);
 
     // Today's local start: the tty link with a terminal that answers, no delay, per profile;
     // at its 90th percentile, so that the noise between two equal starts does not decide.

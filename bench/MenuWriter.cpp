@@ -3,6 +3,7 @@
 // as a process can start and paint.
 // Run: MenuWriter FILE
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,13 @@ int main(int argc, char** argv) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return 1;
     size += static_cast<std::size_t>(n);
+  }
+  // On a terminal the bytes go out as they are, as the program sets it: no
+  // CR added before a line feed, no echo of what the far side answers.
+  termios mode{};
+  if (::tcgetattr(1, &mode) == 0) {
+    ::cfmakeraw(&mode);
+    ::tcsetattr(1, TCSANOW, &mode);
   }
   for (std::size_t done = 0; done < size;) {
     ssize_t n = ::write(1, bytes + done, size - done);
