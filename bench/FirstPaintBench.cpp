@@ -1,182 +1,162 @@
-// How soon the first full menu reaches a caller over a link with a round trip
-// r: the program in a pseudo-terminal behind a proxy that delays each way by
-// r/2 (the terminal's answer to the cursor question comes back r after the
-// question left), for a terminal that answers and for links where nothing
-// answers, beside a program that only writes the same menu.
+// How soon the first full menu reaches a caller over a link with round trip
+// r (0, 50, 200 ms): the program behind a link that holds each byte back r/2
+// each way (bench/DelayedLink), from its start to the moment the far side has
+// the whole menu, beside a program that only writes the same bytes
+// (bench/MenuWriter) over the same link. Links: a pseudo-terminal whose far
+// side answers the cursor-position question, one whose far side never does,
+// and a pipe each way (--stdio); each in UTF-8 and in code page 437.
 // Run: FirstPaintBench [demo folder] [--vorq PATH] [--command PATH] [--rounds N]
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <utmp.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <optional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "BenchOptions.h"
-#include "ProcessProbe.h"
+#include "DelayedLink.h"
 #include "Samples.h"
 #include "WorkFolder.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Kind = DelayedLink::Kind;
 using std::chrono::milliseconds;
 
-/// One way of reaching the caller.
-struct Scenario {
-  const char* name;
-  std::vector<std::string> argv;
-  std::string term;
-  bool terminalAnswers;  ///< the far end answers the cursor question
+constexpr milliseconds deadline{20000};
+constexpr int roundTrips[] = {0, 50, 200};  // ms
+
+/// One way of reaching the program, and what its first menu is.
+struct Config {
+  std::string name;
+  Kind kind;
+  std::string profile;  ///< "UTF-8" or "CP437"
+  std::vector<std::string> flags;
+  std::string menu;   ///< the bytes of the first menu, recorded
+  std::string tail;   ///< the menu's last bytes, found nowhere else in it
+  std::string file;   ///< where the writer reads the menu from
+  int questions = 0;  ///< cursor questions in the recording
+  std::map<int, Samples> program, writer;
+  int differed = 0;  ///< timed starts whose bytes up to the whole menu were not the recording's
 };
 
-/// One run: from the fork to the moment the far end holds the last byte of
-/// the first menu (the program waits for its first key, or has ended), and
-/// what was written up to then.
-struct Run {
-  Clock::duration firstMenu{};
-  std::string bytes;
-};
-
-Run runOnce(const Scenario& scenario, const std::vector<std::string>& environment, milliseconds roundTrip) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1, slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) < 0) throw std::runtime_error("openpty");
-  std::vector<std::string> args = scenario.argv, env = environment;
-  for (std::string& e : env)
-    if (e.starts_with("TERM=")) e = "TERM=" + scenario.term;
-  std::vector<char*> argp, envp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  Clock::time_point start = Clock::now();
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    ::close(master);
-    if (::login_tty(slave) < 0) _exit(126);
-    ::execve(argp[0], argp.data(), envp.data());
-    _exit(127);
+/// Records the first menu on a link without delay; the program settles
+/// (waits for a key) before the bytes count as whole.
+void record(Config& c, const BenchOptions& options, const std::vector<std::string>& env, int index) {
+  std::vector<std::string> argv{options.vorq};
+  argv.insert(argv.end(), c.flags.begin(), c.flags.end());
+  DelayedLink link(argv, env, c.kind, std::chrono::microseconds(0));
+  link.relayUntilSettled(deadline, milliseconds(20));
+  c.menu = link.received();
+  c.questions = link.questionsSeen();
+  // The shortest tail that occurs only at the end: the menu is whole when it has come.
+  for (std::size_t length = 16; length <= c.menu.size(); length *= 2) {
+    c.tail = c.menu.substr(c.menu.size() - length);
+    if (c.menu.find(c.tail) == c.menu.size() - length) break;
   }
-  ::close(slave);
-  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-
-  Run run;
-  Clock::time_point lastRead = start;
-  std::vector<Clock::time_point> answersDue;  // when an answer reaches the program
-  std::size_t questionsSeen = 0;
-  bool ended = false;
-  auto deadline = start + std::chrono::seconds(20);
-  for (;;) {
-    // Woken for the output, for an answer due (to the microsecond), and every
-    // 2 ms to look whether the program waits for its key.
-    Clock::duration wait = milliseconds(2);
-    if (!answersDue.empty()) wait = std::clamp(answersDue.front() - Clock::now(), Clock::duration::zero(), wait);
-    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-    timespec limit{static_cast<time_t>(nanos / 1000000000), static_cast<long>(nanos % 1000000000)};
-    pollfd fd{master, POLLIN, 0};
-    ::ppoll(&fd, 1, &limit, nullptr);
-    char buffer[65536];
-    for (;;) {
-      ssize_t got = ::read(master, buffer, sizeof buffer);
-      if (got <= 0) {
-        if (got < 0 && errno != EAGAIN) ended = true;  // EIO: the program has closed the terminal
-        break;
-      }
-      lastRead = Clock::now();
-      run.bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    for (std::size_t at; (at = run.bytes.find("\x1b[6n", questionsSeen)) != std::string::npos;) {
-      questionsSeen = at + 4;
-      if (scenario.terminalAnswers) answersDue.push_back(lastRead + roundTrip);
-    }
-    while (!answersDue.empty() && Clock::now() >= answersDue.front()) {
-      ssize_t ignored = ::write(master, "\x1b[1;1R", 6);
-      (void)ignored;
-      answersDue.erase(answersDue.begin());
-    }
-    if (ended || ProcessProbe::waitsForKey(pid)) {
-      // What the terminal's buffers still held.
-      ::poll(&fd, 1, 5);
-      for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) {
-        lastRead = Clock::now();
-        run.bytes.append(buffer, static_cast<std::size_t>(got));
-      }
-      break;
-    }
-    if (Clock::now() > deadline) throw std::runtime_error(std::string(scenario.name) + ": no menu in 20 s");
-  }
-  run.firstMenu = lastRead + roundTrip / 2 - start;
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  ::close(master);
-  return run;
+  if (c.menu.size() < 500 || c.tail.empty()) throw std::runtime_error(c.name + ": no menu was recorded");
+  c.file = "menu-" + std::to_string(index) + ".bytes";
+  std::ofstream(c.file, std::ios::binary) << c.menu;
 }
 
-double loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double load = 0;
-  in >> load;
-  return load;
+/// One start behind a link of round trip `rtt` ms: spawn to the whole menu at
+/// the far side. Counts in `c` a start whose bytes were not the recorded menu.
+std::chrono::nanoseconds timeToMenu(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                    Config& c, int rtt) {
+  DelayedLink link(argv, env, c.kind, std::chrono::microseconds(rtt * 500));
+  std::optional<DelayedLink::Clock::time_point> whole = link.relayUntilTail(c.tail, deadline);
+  if (!whole)
+    throw std::runtime_error(c.name + ": the menu did not arrive whole behind a round trip of " + std::to_string(rtt) +
+                             " ms (" + std::to_string(link.received().size()) + " of " + std::to_string(c.menu.size()) +
+                             " bytes)");
+  if (link.received() != c.menu) ++c.differed;
+  return *whole - link.startTime();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  BenchOptions options = BenchOptions::parse(argc, argv);
-  int rounds = options.rounds > 0 ? options.rounds : 20;
-  WorkFolder folder(options.demo);
-  std::vector<std::string> environment = WorkFolder::environment(options.command);
+  try {
+    ::signal(SIGPIPE, SIG_IGN);  // a program gone while a key is on its way
+    const BenchOptions options = BenchOptions::parse(argc, argv);
+    WorkFolder folder(options.demo);
+    const std::vector<std::string> env = WorkFolder::environment(options.command);
+    const int rounds = options.roundsOr(20);
 
-  // The bytes of the first menu, for the program that only writes them.
-  Scenario answered{"tty, UTF-8, the terminal answers", {options.vorq}, "xterm-256color", true};
-  Run reference = runOnce(answered, environment, milliseconds(0));
-  {
-    std::ofstream out("MENU.BYTES", std::ios::binary);
-    out << reference.bytes;
-  }
-  const Scenario scenarios[] = {
-      answered,
-      {"tty, UTF-8, nothing answers", {options.vorq}, "xterm-256color", false},
-      {"tty, code page 437 (TERM=pc3), no question", {options.vorq}, "pc3", false},
-      {"stdio link (--stdio), no question", {options.vorq, "--stdio"}, "xterm-256color", false},
-      {"only writes the menu (cat)", {"/bin/cat", "MENU.BYTES"}, "xterm-256color", false},
-  };
-  std::printf("FirstPaintBench: %d rounds, load %.2f on %ld processors; the first menu's %zu bytes\n", rounds,
-              loadAverage(), ::sysconf(_SC_NPROCESSORS_ONLN), reference.bytes.size());
-  // Today's local start: the answering terminal at no distance, measured first.
-  double localStart = 0;
-  for (int rtt : {0, 50, 200}) {
-    std::printf("round trip %d ms: spawn to the last byte of the first menu at the far end\n", rtt);
-    std::vector<Samples> samples(std::size(scenarios));
-    for (int round = 0; round < rounds; ++round)
-      for (std::size_t i = 0; i < std::size(scenarios); ++i)
-        samples[i].add(runOnce(scenarios[i], environment, milliseconds(rtt)).firstMenu);
-    for (std::size_t i = 0; i < std::size(scenarios); ++i) samples[i].print(scenarios[i].name);
-    if (rtt == 0) localStart = samples[0].median();
-    // The way to the far end (r/2) is every program's; what the program adds
-    // beyond it is to stay within r (the question) plus today's local start,
-    // with 1 ms for the noise of a shared machine.
-    double goal = rtt * 1000.0 + localStart;
-    for (std::size_t i = 0; i + 1 < std::size(scenarios); ++i) {
-      double sent = samples[i].median() - rtt * 500.0;
-      std::printf("  goal: %-44s menu sent after %9.1f us, r + local start %9.1f us: %s\n", scenarios[i].name, sent,
-                  goal, sent <= goal + 1000.0 ? "met" : "not met");
+    std::vector<Config> configs{
+        {"tty, far side answers", Kind::ttyAnswering, "UTF-8", {}, {}, {}, {}, 0, {}, {}},
+        {"tty, question swallowed", Kind::ttySilent, "UTF-8", {}, {}, {}, {}, 0, {}, {}},
+        {"stdio (pipes)", Kind::stdio, "UTF-8", {"--stdio", "--charset", "utf-8"}, {}, {}, {}, 0, {}, {}},
+        {"tty, far side answers", Kind::ttyAnswering, "CP437", {"--charset", "cp437"}, {}, {}, {}, 0, {}, {}},
+        {"tty, question swallowed", Kind::ttySilent, "CP437", {"--charset", "cp437"}, {}, {}, {}, 0, {}, {}},
+        {"stdio (pipes)", Kind::stdio, "CP437", {"--stdio"}, {}, {}, {}, 0, {}, {}},
+    };
+    printLoad();
+    for (std::size_t i = 0; i < configs.size(); ++i) record(configs[i], options, env, static_cast<int>(i));
+    std::printf(
+        "FirstPaintBench: %s, %d rounds; each round starts, for every round trip and link, the program and\n"
+        "then the writer of its recorded menu\n",
+        options.vorq.c_str(), rounds);
+    for (const Config& c : configs)
+      std::printf("  %-5s %-24s menu %5zu bytes, %d cursor question(s), whole at its last %zu bytes\n",
+                  c.profile.c_str(), c.name.c_str(), c.menu.size(), c.questions, c.tail.size());
+
+    for (int round = -2; round < rounds; ++round) {  // two rounds to warm the caches first
+      for (int rtt : roundTrips) {
+        for (Config& c : configs) {
+          std::vector<std::string> program{options.vorq};
+          program.insert(program.end(), c.flags.begin(), c.flags.end());
+          std::chrono::nanoseconds p = timeToMenu(program, env, c, rtt);
+          std::chrono::nanoseconds w = timeToMenu({MENU_WRITER_BINARY, c.file}, env, c, rtt);
+          if (round < 0) continue;
+          c.program[rtt].add(p);
+          c.writer[rtt].add(w);
+        }
+      }
     }
+
+    for (const Config& c : configs)
+      if (c.differed > 0)
+        std::printf("  %s %s: %d of the timed starts sent other bytes than the recorded menu before its end\n",
+                    c.profile.c_str(), c.name.c_str(), c.differed);
+
+    // Today's local start: the tty link with a terminal that answers, no delay, per profile;
+    // at its 90th percentile, so that the noise between two equal starts does not decide.
+    std::map<std::string, double> local;
+    for (const Config& c : configs)
+      if (c.kind == Kind::ttyAnswering) local[c.profile] = c.program.at(0).quantile(0.9) / 1000;
+
+    std::printf("\nstart -> the whole first menu at the far side, medians in ms (p10-p90), writer = the yardstick:\n");
+    std::printf("  %-5s %-24s %4s %22s %18s %9s %9s\n", "", "link", "rtt", "program", "writer", "prog-wr", "prog/wr");
+    for (const Config& c : configs) {
+      for (int rtt : roundTrips) {
+        const Samples& p = c.program.at(rtt);
+        const Samples& w = c.writer.at(rtt);
+        std::printf("  %-5s %-24s %4d %8.2f (%5.1f-%5.1f) %8.2f (%5.1f-%5.1f) %9.2f %9.2f\n", c.profile.c_str(),
+                    c.name.c_str(), rtt, p.median() / 1000, p.quantile(0.1) / 1000, p.quantile(0.9) / 1000,
+                    w.median() / 1000, w.quantile(0.1) / 1000, w.quantile(0.9) / 1000, (p.median() - w.median()) / 1000,
+                    p.median() / w.median());
+      }
+    }
+
+    std::printf(
+        "\ngoals: the first full menu within r plus the local start (tty, answering, r = 0, p90: UTF-8 %.2f ms,"
+        " CP437 %.2f ms):\n",
+        local["UTF-8"], local["CP437"]);
+    bool all = true;
+    for (const Config& c : configs) {
+      for (int rtt : roundTrips) {
+        if (c.kind == Kind::ttyAnswering && rtt == 0) continue;  // the local start itself
+        std::string what = c.profile + ", " + c.name + ", r = " + std::to_string(rtt) + " ms";
+        all = printGoal(what.c_str(), c.program.at(rtt).median() / 1000, rtt + local[c.profile], " ms") && all;
+      }
+    }
+    std::printf("all: %s\n", all ? "met" : "not met");
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "FirstPaintBench: %s\n", error.what());
+    return 1;
   }
-  std::printf("load %.2f at the end\n", loadAverage());
-  return 0;
 }

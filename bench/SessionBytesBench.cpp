@@ -28,6 +28,7 @@
 #include "BenchOptions.h"
 #include "ProcessProbe.h"
 #include "PtySession.h"
+#include "SessionScript.h"
 #include "console/Cp437.h"
 #include "console/TerminalRenderer.h"
 
@@ -83,10 +84,6 @@ class ScriptedSession {
     session_.send(key);
     take(kind, what);
   }
-  /// Sends each byte of `text` as one key, each its own step.
-  void type(std::string_view text, const std::string& what) {
-    for (char c : text) step(std::string(1, c), "key echo", what + " '" + std::string(1, c) + "'");
-  }
   /// Sends the key that ends the program and keeps the screen it leaves.
   void end(std::string_view key, const std::string& what) {
     session_.send(key);
@@ -95,13 +92,6 @@ class ScriptedSession {
   }
   std::vector<Step>& steps() { return steps_; }
   std::size_t totalBytes() const { return session_.output().size(); }
-  /// The page count of a demo newsletter (its fourth line).
-  int pageCount(const std::string& name) const {
-    std::ifstream in(session_.folder() / name, std::ios::binary);
-    std::string line;
-    for (int i = 0; i < 4; ++i) std::getline(in, line);
-    return std::stoi(line);
-  }
 
  private:
   void take(const std::string& kind, const std::string& what) {
@@ -135,35 +125,13 @@ class ScriptedSession {
   std::vector<Step> steps_;
 };
 
-void runScript(ScriptedSession& s) {
-  for (const char* key : {"1", "2", "3"}) {
-    const std::string name = key[0] == '1' ? "DATA5" : key[0] == '2' ? "DATA6" : "DATA7";
-    const int pages = s.pageCount(name);
-    s.step(key, "page turn", name + " page 1 (key " + key + ")");
-    for (int page = 2; page <= pages; ++page) s.step("\r", "page turn", name + " page " + std::to_string(page));
-    s.step("\r", "full menu", "menu after " + name);
+void runScript(ScriptedSession& s, const std::filesystem::path& demo) {
+  for (const ScriptStep& step : sessionScript(demo)) {
+    if (step.ends)
+      s.end(step.key, step.what);
+    else
+      s.step(step.key, step.kind, step.what);
   }
-  s.step("4", "form step", "form: handle");
-  s.type("Zed", "handle");
-  s.step("\r", "form step", "form: name");
-  s.type("Ann Lee", "name");
-  s.step("\r", "form step", "form: phone");
-  s.type("555-0199", "phone");
-  s.step("\r", "form step", "form: age");
-  s.step("2", "form step", "form: first age key");
-  s.step("5", "form step", "form: reference 1");
-  s.type("Bo", "reference 1");
-  s.step("\r", "form step", "form: reference 2");
-  s.type("Cy", "reference 2");
-  s.step("\r", "form step", "form: reference 3");
-  s.type("Caf", "reference 3");
-  s.step("\r", "form step", "form: yes/no question 1");
-  const char* answers = "YnNyYNY";
-  for (int i = 0; answers[i] != 0; ++i)
-    s.step(std::string(1, answers[i]), "form step", "form: yes/no question " + std::to_string(i + 2));
-  s.step("N", "full menu", "menu after the form");
-  s.step("6", "key 6 (same menu)", "menu drawn again");
-  s.end("7", "farewell banner, the end");
 }
 
 /// xterm-256 indices of the PC palette.
@@ -313,7 +281,7 @@ int main(int argc, char** argv) {
     }
     const BenchOptions options = BenchOptions::parse(static_cast<int>(rest.size()), rest.data());
     ScriptedSession session(options);
-    runScript(session);
+    runScript(session, options.demo);
     std::vector<Step>& steps = session.steps();
 
     CursesReplay curses;
