@@ -119,7 +119,11 @@ int runVorq(const DoorConfig& config, const SessionPlan& plan, const std::string
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     pollfd wait{signalFd, POLLIN, 0};
-    if (::poll(&wait, 1, -1) < 0 && errno != EINTR) throw DoorRefusal("cannot wait for vorq");
+    if (::poll(&wait, 1, -1) < 0 && errno != EINTR) {
+      // Never collect while vorq may still write: wait for its end as it comes.
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     int signal = takeSignals(signalFd);
     if (signal && !noted) {
       noted = signal;
