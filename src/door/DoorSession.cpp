@@ -21,18 +21,10 @@
 #include "door/Collector.h"
 #include "door/DoorRefusal.h"
 #include "door/LineLock.h"
+#include "door/SmallFiles.h"
 #include "system/FileDescriptor.h"
 
 namespace {
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-}
 
 /// A new private folder <spool>/line-NN-XXXXXXXX.
 std::string makeWorkFolder(const std::string& spool, int line) {
