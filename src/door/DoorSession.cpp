@@ -16,7 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <exception>
 
 #include "door/Collector.h"
 #include "door/DoorRefusal.h"
@@ -156,8 +156,8 @@ int runSession(const DoorConfig& config, const SessionPlan& plan, int signalFd) 
     // A signal noted before vorq starts means it is not started at all.
     int early = takeSignals(signalFd);
     status = early ? 128 + early : runVorq(config, plan, work, signalFd);
-  } catch (const DoorRefusal& refusal) {
-    say(refusal.what());
+  } catch (const std::exception& failure) {  // a refusal, or the memory ran out
+    say(failure.what());
     status = 1;
   }
   // The straight path: whatever happened above, collect and clean up.
@@ -165,8 +165,8 @@ int runSession(const DoorConfig& config, const SessionPlan& plan, int signalFd) 
   try {
     Collector(config.applications, config.host).collect(work, note);
     if (!removeFolder(work)) ::syslog(LOG_USER | LOG_WARNING, "cannot remove %s", work.c_str());
-  } catch (const DoorRefusal& refusal) {
-    std::string message = std::string(refusal.what()) + ": the application stays in " + work;
+  } catch (const std::exception& failure) {
+    std::string message = std::string(failure.what()) + ": the application stays in " + work;
     say("could not collect the application: " + message);
     ::syslog(LOG_USER | LOG_ERR, "line %d: could not collect the application: %s", line->number(), message.c_str());
     status = 1;
