@@ -107,9 +107,10 @@ class LinkSession {
   std::string errors_;
   std::vector<std::string> commands_;
   // Decoding state.
-  std::string command_;    ///< a telnet command being read
-  std::string escape_;     ///< an escape sequence being read
-  bool doorWay_ = false;   ///< DoorWay mode is on
-  bool afterNul_ = false;  ///< DoorWay: the next byte is a glyph
-  std::string replies_;    ///< answers the far end sends, not yet written
+  std::string command_;         ///< a telnet command being read
+  bool telnetAfterCr_ = false;  ///< the last data byte was CR
+  std::string escape_;          ///< an escape sequence being read
+  bool doorWay_ = false;        ///< DoorWay mode is on
+  bool afterNul_ = false;       ///< DoorWay: the next byte is a glyph
+  std::string replies_;         ///< answers the far end sends, not yet written
 };
