@@ -10,7 +10,7 @@ PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev libbenchm
             libpng-dev console-data libncurses-dev clang-16 libclang-rt-16-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench fuzz fuzz-smoke format format-check install package clean
+.PHONY: all deps web-deps web-test-deps web-configure build run test web bench fuzz fuzz-smoke format format-check install package clean
 
 all: build
 
@@ -24,6 +24,24 @@ deps:
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
+# The web door's tools, apart from PACKAGES since `make run` needs none of
+# them: websocketd and fonts-pc (the page's VGA font) for `make web`, and
+# chromium for the browser tests; node and npm (`npm ci` from
+# web/package-lock.json into the build) from Debian when there is no npm.
+WEB_PACKAGES := websocketd fonts-pc
+WEB_TEST_PACKAGES := $(WEB_PACKAGES) chromium
+
+web-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_PACKAGES) $$(command -v npm >/dev/null || echo nodejs npm)"
+
+web-test-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_TEST_PACKAGES) $$(command -v npm >/dev/null || echo nodejs npm)"
+
+# The page is built where npm was found at the first configure: a build
+# folder made before npm came is told to build it.
+web-configure:
+	@grep -q '^VORQ_WEB:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || cmake -S . -B $(BUILD) -G Ninja -DVORQ_WEB=ON $(CMAKE_FLAGS)
+
 $(BUILD)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
@@ -34,8 +52,16 @@ run: build
 	@clear
 	cd demo && COMSPEC="$(abspath $(BUILD))/vorq-command" "$(abspath $(BUILD))/vorq"
 
-test: build
+test: web-test-deps build web-configure
+	cmake --build $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j4
+
+# vorq-web from the source tree on the demo issue, at http://127.0.0.1:8025/
+# (WEB_PORT=... for another port).
+WEB_PORT ?= 8025
+web: web-deps build web-configure
+	cmake --build $(BUILD)
+	web/run-demo "$(abspath $(BUILD))" $(WEB_PORT)
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks

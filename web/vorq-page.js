@@ -1,0 +1,208 @@
+// The web door's page: opens an 80x25 terminal once the VGA font has loaded,
+// carries the caller's keys out as binary frames and the program's bytes in,
+// draws blinking cells, and says when the line has closed.
+(function () {
+  "use strict";
+
+  const COLUMNS = 80;
+  const ROWS = 25;
+  const FONT = '16px "VoRQ VGA"';
+  // The VGA blinks at about 1.9 Hz: each phase lasts 16 frames of 70 Hz.
+  const BLINK_PHASE_MS = 229;
+
+  // The VGA's sixteen text colours, keyed in ANSI order: PC colour 4 (red) is
+  // ANSI 1, PC 1 (blue) ANSI 4, PC 6 (brown) ANSI 3 ("yellow").
+  const theme = {
+    background: "#000000",
+    foreground: "#AAAAAA",
+    cursor: "#AAAAAA",
+    cursorAccent: "#000000",
+    black: "#000000",
+    red: "#AA0000",
+    green: "#00AA00",
+    yellow: "#AA5500",
+    blue: "#0000AA",
+    magenta: "#AA00AA",
+    cyan: "#00AAAA",
+    white: "#AAAAAA",
+    brightBlack: "#555555",
+    brightRed: "#FF5555",
+    brightGreen: "#55FF55",
+    brightYellow: "#FFFF55",
+    brightBlue: "#5555FF",
+    brightMagenta: "#FF55FF",
+    brightCyan: "#55FFFF",
+    brightWhite: "#FFFFFF",
+  };
+  const ansiOrder = ["black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"];
+  const palette = ansiOrder.concat(ansiOrder.map((name) => "bright" + name[0].toUpperCase() + name.slice(1)))
+    .map((name) => theme[name]);
+
+  // The bytes the on-screen keys send, as a terminal's keyboard sends them.
+  const keyBytes = { enter: "\r", escape: "\x1b", backspace: "\x7f" };
+
+  const status = document.getElementById("status");
+  const again = document.getElementById("again");
+  const overlay = document.getElementById("blink");
+  let terminal = null;
+  let socket = null;
+  let lastKey = "";
+  let blinkOff = false;
+
+  function say(text) {
+    status.textContent = text;
+  }
+
+  // A colour of xterm's 256 for palette index `index`: ours for 0-15, the
+  // standard cube and grey ramp above.
+  function paletteColour(index) {
+    if (index < 16) return palette[index];
+    if (index >= 232) {
+      const grey = 8 + 10 * (index - 232);
+      return `rgb(${grey},${grey},${grey})`;
+    }
+    const levels = [0, 95, 135, 175, 215, 255];
+    const n = index - 16;
+    return `rgb(${levels[Math.floor(n / 36)]},${levels[Math.floor(n / 6) % 6]},${levels[n % 6]})`;
+  }
+
+  function rgb(value) {
+    return `rgb(${(value >> 16) & 255},${(value >> 8) & 255},${value & 255})`;
+  }
+
+  // The colour a cell's background shows (its foreground when inverse).
+  function shownBackground(cell) {
+    if (cell.isInverse()) {
+      if (cell.isFgRGB()) return rgb(cell.getFgColor());
+      if (cell.isFgPalette()) return paletteColour(cell.getFgColor());
+      return theme.foreground;
+    }
+    if (cell.isBgRGB()) return rgb(cell.getBgColor());
+    if (cell.isBgPalette()) return paletteColour(cell.getBgColor());
+    return theme.background;
+  }
+
+  // xterm.js keeps SGR 5 but does not draw it. In the off phase a canvas over
+  // the terminal covers each blinking cell with its background, as the VGA
+  // hides a blinking glyph; in the on phase the canvas is clear.
+  function drawBlink() {
+    const screen = terminal.element.querySelector(".xterm-screen");
+    const width = screen.offsetWidth;
+    const height = screen.offsetHeight;
+    if (overlay.width !== width || overlay.height !== height) {
+      overlay.width = width;
+      overlay.height = height;
+      overlay.style.width = width + "px";
+      overlay.style.height = height + "px";
+    }
+    const place = screen.getBoundingClientRect();
+    const origin = overlay.parentElement.getBoundingClientRect();
+    overlay.style.left = place.left - origin.left + "px";
+    overlay.style.top = place.top - origin.top + "px";
+    const context = overlay.getContext("2d");
+    context.clearRect(0, 0, width, height);
+    if (!blinkOff) return;
+    const cellWidth = width / COLUMNS;
+    const cellHeight = height / ROWS;
+    const buffer = terminal.buffer.active;
+    const cell = buffer.getNullCell();
+    for (let y = 0; y < ROWS; y++) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      if (!line) continue;
+      for (let x = 0; x < COLUMNS; x++) {
+        if (!line.getCell(x, cell) || !cell.isBlink()) continue;
+        context.fillStyle = shownBackground(cell);
+        context.fillRect(x * cellWidth, y * cellHeight, cellWidth, cellHeight);
+      }
+    }
+  }
+
+  function send(text, binary) {
+    if (!socket || socket.readyState !== WebSocket.OPEN) return;
+    // Always a binary frame: websocketd would end a text frame with a newline.
+    const bytes = binary ? Uint8Array.from(text, (c) => c.charCodeAt(0) & 255) : new TextEncoder().encode(text);
+    if (bytes.length === 0) return;
+    lastKey = text;
+    socket.send(bytes);
+  }
+
+  function connect() {
+    const scheme = location.protocol === "https:" ? "wss:" : "ws:";
+    const url = `${scheme}//${location.host}/`;
+    lastKey = "";
+    again.hidden = true;
+    say("Calling\u2026");
+    terminal.reset();
+    terminal.options.disableStdin = false;
+    socket = new WebSocket(url);
+    socket.binaryType = "arraybuffer";
+    socket.onopen = () => {
+      say("Connected.");
+      terminal.focus();
+    };
+    socket.onmessage = (event) => {
+      terminal.write(typeof event.data === "string" ? event.data : new Uint8Array(event.data));
+    };
+    socket.onclose = (event) => {
+      socket = null;
+      terminal.options.disableStdin = true;
+      // The page cannot see why the server closed; after 7 at the menu the
+      // program has said its farewell and ended.
+      if (lastKey === "7" && event.wasClean) {
+        say("Goodbye. The connection is closed.");
+      } else {
+        say("The line was dropped.");
+        again.hidden = false;
+      }
+    };
+  }
+
+  async function start() {
+    try {
+      await document.fonts.load(FONT);
+    } catch (error) {
+      // Drawn anyway, in a fallback font whose cells may be the wrong width.
+    }
+    if (!document.fonts.check(FONT)) say("The VGA font did not load: the screen may look wrong.");
+    terminal = new Terminal({
+      cols: COLUMNS,
+      rows: ROWS,
+      scrollback: 0,
+      theme: theme,
+      fontFamily: '"VoRQ VGA"',
+      fontSize: 16,
+      lineHeight: 1,
+      letterSpacing: 0,
+      fontWeight: "normal",
+      fontWeightBold: "normal",
+      drawBoldTextInBrightColors: true,
+      customGlyphs: false,
+      minimumContrastRatio: 1,
+      cursorBlink: true,
+      cursorStyle: "underline",
+      cursorInactiveStyle: "underline",
+      allowProposedApi: false,
+    });
+    terminal.open(document.getElementById("terminal"));
+    terminal.onData((data) => send(data, false));
+    terminal.onBinary((data) => send(data, true));
+    terminal.onRender(drawBlink);
+    setInterval(() => {
+      blinkOff = !blinkOff;
+      drawBlink();
+    }, BLINK_PHASE_MS);
+    for (const button of document.querySelectorAll("#keys button")) {
+      button.addEventListener("click", () => {
+        const key = button.dataset.key;
+        send(keyBytes[key] || key, false);
+        terminal.focus();
+      });
+    }
+    again.addEventListener("click", connect);
+    // For whoever looks at the page from its console or a test driver.
+    window.vorq = { terminal: terminal };
+    connect();
+  }
+
+  start();
+})();
