@@ -1,9 +1,10 @@
-// The user's real terminal: raw mode, the screen model painted onto it, keys
-// read from it, and the terminal handed back as it was on every way out.
+// The far end the user sits at, over a link (the tty, or pipes or a socket):
+// the screen model painted onto it, keys read from it, and the far end handed
+// back as it was on every way out.
 #pragma once
 
-#include <termios.h>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -11,11 +12,22 @@
 #include "console/Display.h"
 #include "console/KeyDecoder.h"
 #include "console/KeySource.h"
+#include "console/Link.h"
+#include "console/LinkChannel.h"
 #include "console/TerminalRenderer.h"
 
-/// The tty as the program's display and key source; the only code that touches it.
+/// The far end as the program's display and key source; the links below it
+/// are the only code that touches the tty or the descriptors.
 class Terminal : public Display, public KeySource {
  public:
+  /// Which link carries the bytes.
+  enum class LinkKind { tty, stdio };
+  /// How the far end is reached and what it takes.
+  struct Setup {
+    LinkKind link = LinkKind::tty;
+    ColourMode colours = ColourMode::sgr16;
+  };
+
   /// Whether both descriptors are terminals (the program needs both).
   static bool attached(int inFd, int outFd);
   /// Whether a terminal of this TERM can move its cursor and take colours:
@@ -30,6 +42,10 @@ class Terminal : public Display, public KeySource {
   /// the colours. Throws std::system_error when the terminal's settings cannot
   /// be read or set; nothing is changed then. `term` and `colorTerm` are empty when unset.
   Terminal(int inFd, int outFd, std::string_view term, std::string_view colorTerm);
+  /// Takes the far end over on the link `setup` names: the tty as above, or
+  /// pipes or a socket (no settings, 80x25, no question: the cursor starts
+  /// at (1, 1)). Throws std::system_error as above.
+  Terminal(int inFd, int outFd, const Setup& setup);
   /// Hands the terminal back: plain colours, auto-wrap on, the cursor shown at
   /// the start of the line below everything the screen shows (see endPosition),
   /// the settings as they were. The screen is not cleared. The same happens on
@@ -71,20 +87,14 @@ class Terminal : public Display, public KeySource {
  private:
   using Clock = KeyDecoder::Clock;
 
-  /// The raw-mode settings made from the saved ones.
-  static termios rawFrom(termios saved);
-  /// Raw mode on the input terminal (and the output one, when it is another).
-  void setRawMode();
-  /// The restore on the fatal and the stop signals, the take-over on SIGCONT,
-  /// SIGWINCH into the self-pipe.
-  void installSignalHandlers();
+  /// The link for `setup`, built on `channel`.
+  static std::unique_ptr<Link> linkFor(int inFd, int outFd, const Setup& setup, LinkChannel& channel);
   /// Asks for the cursor position and waits a short time for the answer.
   void askCursorPosition();
-  /// Reads what the tty has into the decoder; a hang-up ends the process.
-  /// Returns the bytes read (empty when there were none).
-  std::string_view readInput(bool feedDecoder);
-  /// Whether the whole screen is to be shown again (start, resize, stop).
-  bool wholeRepaintDue() const;
+  /// Hands the bytes the channel read to the decoder.
+  void feedDecoder();
+  /// Shows the whole screen again when that is due (start, resize, stop); mutex held.
+  void repaintIfDue();
   /// Shows the grid again, whole, after clearing the terminal, or the notice
   /// when the window is too small; mutex held.
   void repaintWhole();
@@ -92,21 +102,12 @@ class Terminal : public Display, public KeySource {
   void showNotice(int rows, int columns);
   /// The bytes the restore sends, kept ready for a signal handler; mutex held.
   void prepareRestore();
-  /// Writes all of `bytes`, retrying short writes; a hang-up ends the process.
-  void writeAll(std::string_view bytes);
-  /// Restores what can be restored and ends the process by SIGHUP.
-  [[noreturn]] void hangUp();
-  /// Sends the restore bytes, puts the settings back, uninstalls the handlers.
-  void restore();
 
-  int inFd_;                     ///< keys come from here
-  int outFd_;                    ///< paints go here
-  bool separateOutput_ = false;  ///< outFd_ is another terminal with settings of its own
-  termios savedIn_{};            ///< the settings found at start
-  termios savedOut_{};           ///< the same for a separate output terminal
-  int wakeRead_ = -1;            ///< the self-pipe that SIGWINCH and SIGCONT write to
-  int wakeWrite_ = -1;           ///< its write end
-  Position startCursor_;         ///< from the cursor report
+  LinkChannel channel_;         ///< the bytes to and from the far end
+  std::unique_ptr<Link> link_;  ///< what the link knows besides
+  int inFd_;                    ///< keys come from here
+  Position startCursor_;        ///< from the cursor report
+  std::string restore_;         ///< what the far end is sent at the end
 
   std::mutex mutex_;                 ///< one writer at a time: paints, and tones from the tone queue's thread
   TerminalRenderer renderer_;        ///< bytes for the colour mode found at start
@@ -119,5 +120,5 @@ class Terminal : public Display, public KeySource {
   bool noticeShown_ = false;         ///< the window is too small and shows the notice
   std::string out_;                  ///< one paint's bytes, kept to reuse its memory
   KeyDecoder decoder_;               ///< bytes read so far that are not yet keys
-  char input_[4096];                 ///< one read's bytes
+  std::string input_;                ///< bytes taken from the channel, kept to reuse its memory
 };

@@ -1,0 +1,54 @@
+// The byte channel every link shares: input and output descriptors (a tty,
+// pipes or a socket), writes that never stop input from being read, and the
+// hang-up that ends the program.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+/// Moves bytes to and from the far end. Safe to use from two threads (paints
+/// and tones); one reader waits in poll outside it.
+class LinkChannel {
+ public:
+  /// At most this many bytes read while a write waits are kept; beyond it the
+  /// input is left unread until the keys are taken.
+  static constexpr std::size_t inboxLimit = std::size_t{4} << 20;
+
+  /// A channel on these descriptors (the same one for a socket). `beforeHangUp`,
+  /// when given, runs before a hang-up ends the process; it must be
+  /// async-signal-safe.
+  LinkChannel(int inFd, int outFd, void (*beforeHangUp)() = nullptr);
+  LinkChannel(const LinkChannel&) = delete;
+  LinkChannel& operator=(const LinkChannel&) = delete;
+
+  /// The input descriptor, for a poll.
+  int inputFd() const { return inFd_; }
+  /// Writes all of `bytes` before it returns. While the far end takes
+  /// nothing, input is still read into the inbox, so a peer that relays both
+  /// ways with blocking writes cannot wedge. A hang-up ends the process.
+  void send(std::string_view bytes);
+  /// Reads what has arrived into the inbox, without waiting; returns whether
+  /// anything was read. A hang-up (end of input, a reset) ends the process.
+  bool receive();
+  /// Appends the bytes of the inbox to `into` and empties it.
+  void takeInput(std::string& into);
+  /// Whether the inbox holds bytes.
+  bool hasInput();
+  /// Ends the process as SIGHUP does, after `beforeHangUp`.
+  [[noreturn]] void hangUp();
+
+ private:
+  /// One read into the inbox; mutex held. False when nothing was there.
+  bool readOnce();
+  /// One write of the front of `bytes`; returns how many went, 0 when the far end takes nothing now.
+  std::size_t writeOnce(std::string_view bytes);
+
+  int inFd_;
+  int outFd_;
+  bool socket_;            ///< outFd_ is a socket: writes never block and never raise SIGPIPE
+  void (*beforeHangUp_)();
+  std::mutex mutex_;       ///< one user at a time
+  std::string inbox_;      ///< bytes read and not yet taken
+  char buffer_[4096];      ///< one read's bytes
+};

@@ -1,0 +1,56 @@
+// The tty's part of a link: raw mode, the hand-back on every signal that ends
+// or stops the process, the take-over on SIGCONT, resizes and the window size.
+#pragma once
+
+#include <termios.h>
+#include <string_view>
+
+#include "console/Link.h"
+
+/// A terminal taken over for the program's life; one at a time.
+class TtyLink : public Link {
+ public:
+  /// Whether both descriptors are terminals (the link needs both).
+  static bool attached(int inFd, int outFd);
+  /// What a hang-up restores before it ends the process: the restore bytes
+  /// and the saved settings, once; async-signal-safe.
+  static void restoreForHangUp();
+
+  /// Takes the terminal over: raw mode, the restore on every signal that ends
+  /// the process, the hand-back on a job-control stop and the take-over on
+  /// SIGCONT, SIGWINCH noted. `takeOverBytes` are what a take-over after a
+  /// stop sends (at most 64 bytes). Throws std::system_error when the
+  /// terminal's settings cannot be read or set; nothing is changed then.
+  TtyLink(int inFd, int outFd, std::string_view takeOverBytes);
+  /// Hands the terminal back if handBack did not.
+  ~TtyLink() override;
+  TtyLink(const TtyLink&) = delete;
+  TtyLink& operator=(const TtyLink&) = delete;
+
+  int wakeFd() const override { return wakeRead_; }
+  bool takeRepaint() override;
+  bool drawable() const override;
+  LinkSize size() const override;
+  bool answers() const override { return true; }
+  void keepRestore(std::string_view bytes) override;
+  /// Sends `bytes`, puts the settings back, uninstalls the handlers.
+  void handBack(std::string_view bytes) override;
+
+ private:
+  /// The raw-mode settings made from the saved ones.
+  static termios rawFrom(termios saved);
+  /// Raw mode on the input terminal (and the output one, when it is another).
+  void setRawMode();
+  /// The restore on the fatal and the stop signals, the take-over on SIGCONT,
+  /// SIGWINCH into the self-pipe.
+  void installSignalHandlers();
+
+  int inFd_;                     ///< keys come from here
+  int outFd_;                    ///< paints go here
+  bool separateOutput_ = false;  ///< outFd_ is another terminal with settings of its own
+  termios savedIn_{};            ///< the settings found at start
+  termios savedOut_{};           ///< the same for a separate output terminal
+  int wakeRead_ = -1;            ///< the self-pipe that SIGWINCH and SIGCONT write to
+  int wakeWrite_ = -1;           ///< its write end
+  bool handedBack_ = false;      ///< handBack has run
+};
