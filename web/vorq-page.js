@@ -47,6 +47,7 @@
   let terminal = null;
   let socket = null;
   let lastKey = "";
+  let shownSinceKey = false;
   let blinkOff = false;
 
   function say(text) {
@@ -123,6 +124,7 @@
     const bytes = binary ? Uint8Array.from(text, (c) => c.charCodeAt(0) & 255) : new TextEncoder().encode(text);
     if (bytes.length === 0) return;
     lastKey = text;
+    shownSinceKey = false;
     socket.send(bytes);
   }
 
@@ -141,14 +143,16 @@
       terminal.focus();
     };
     socket.onmessage = (event) => {
+      shownSinceKey = true;
       terminal.write(typeof event.data === "string" ? event.data : new Uint8Array(event.data));
     };
-    socket.onclose = (event) => {
+    socket.onclose = () => {
       socket = null;
       terminal.options.disableStdin = true;
-      // The page cannot see why the server closed; after 7 at the menu the
-      // program has said its farewell and ended.
-      if (lastKey === "7" && event.wasClean) {
+      // The page cannot see why the line closed: websocketd ends every
+      // connection alike (1006, no close frame) when the launcher exits. Key 7
+      // answered by a screen (the farewell) and then the close is a goodbye.
+      if (lastKey === "7" && shownSinceKey) {
         say("Goodbye. The connection is closed.");
       } else {
         say("The line was dropped.");
