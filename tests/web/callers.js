@@ -118,4 +118,4 @@ async function readNewsletter(caller, key) {
   }
 }
 
-module.exports = { Application, fillIn, readNewsletter, pageCount, settledRows, CREDIT };
+module.exports = { Application, fillIn, readNewsletter, pageCount, settledRows, CREDIT, QUESTIONS };
