@@ -70,7 +70,7 @@ bench: build
 # (14 lacks the builtin behind std::source_location),
 # every library instrumented for the fuzzer and checked by ASan and UBSan.
 FUZZ_BUILD ?= build-fuzz
-FUZZ_TARGETS := ConsoleDeviceFuzz KeyDecoderFuzz LineInputFuzz NumberSyntaxFuzz FileReadingFuzz TerminalRendererFuzz
+FUZZ_TARGETS := ConsoleDeviceFuzz KeyDecoderFuzz LineInputFuzz NumberSyntaxFuzz FileReadingFuzz TerminalRendererFuzz DropFileFuzz TelnetCodecFuzz
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 FUZZ_TIME ?= 10
 

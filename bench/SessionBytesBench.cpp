@@ -4,7 +4,9 @@
 // TERM=xterm-256color; each screen is taken when the program waits for its
 // next key (or has ended), read back through libvterm, and then every settled
 // screen is set cell by cell in ncurses with one refresh() each, its output
-// counted on a pseudo-terminal of its own.
+// counted on a pseudo-terminal of its own. Then the same settled screens are
+// painted one after the other by the renderer in both profiles, UTF-8 with
+// 256 colours and code page 437, and their bytes counted side by side.
 // Run: SessionBytesBench [demo folder] [--vorq PATH] [--command PATH] [--verbose]
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +29,7 @@
 #include "ProcessProbe.h"
 #include "PtySession.h"
 #include "console/Cp437.h"
+#include "console/TerminalRenderer.h"
 
 // Functions instead of ncurses' macros (move, erase, clear, ...), which would
 // take over the standard library's names.
@@ -48,6 +51,8 @@ struct Step {
   std::string what;
   std::size_t ourBytes = 0;
   std::size_t cursesBytes = 0;
+  std::size_t utf8Replay = 0;   ///< the renderer's bytes for the screen in UTF-8
+  std::size_t cp437Replay = 0;  ///< the same in code page 437
   Screen screen;
 };
 
@@ -113,7 +118,7 @@ class ScriptedSession {
     keep(kind, what);
   }
   void keep(const std::string& kind, const std::string& what) {
-    Step s{kind, what, session_.output().size() - counted_, 0, {}};
+    Step s{kind, what, session_.output().size() - counted_, 0, 0, 0, {}};
     counted_ = session_.output().size();
     for (int r = 1; r <= PtySession::rows; ++r)
       for (int c = 1; c <= PtySession::columns; ++c)
@@ -265,6 +270,35 @@ class CursesReplay {
   int unmapped_ = 0;
 };
 
+/// The model's cells that show as `screen` (a colour the palette lacks as grey on black).
+Grid gridOf(const Screen& screen) {
+  Grid grid;
+  for (int r = 1; r <= PtySession::rows; ++r) {
+    for (int c = 1; c <= PtySession::columns; ++c) {
+      const ShownCell& cell = screen.cells[static_cast<std::size_t>((r - 1) * PtySession::columns + c - 1)];
+      int foreground = cell.foreground >= 0 ? cell.foreground : 7;
+      int background = cell.background >= 0 ? cell.background & 7 : 0;
+      grid.at(r, c) = Cell{cell.ch, static_cast<std::uint8_t>(foreground | background << 4 | (cell.blink ? 0x80 : 0))};
+    }
+  }
+  return grid;
+}
+
+/// Paints every settled screen in turn with `renderer`, from a terminal that
+/// shows something unknown; the bytes of each screen, its end's bytes with the last.
+std::vector<std::size_t> replay(const std::vector<Step>& steps, const TerminalRenderer& renderer) {
+  TerminalView view;
+  std::vector<std::size_t> bytes;
+  for (const Step& step : steps) {
+    std::string out;
+    Position cursor{step.screen.cursor.row, step.screen.cursor.column};
+    renderer.paint(view, gridOf(step.screen), cursor, step.screen.cursorVisible, allRows, out);
+    bytes.push_back(out.size());
+  }
+  bytes.back() += renderer.restoreModes().size();
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,18 +322,28 @@ int main(int argc, char** argv) {
       if (i + 1 == steps.size()) steps[i].cursesBytes += curses.end();
     }
 
+    const TerminalRenderer utf8(ColourMode::xterm256);
+    const TerminalRenderer cp437(ColourMode::xterm256, Charset::cp437);
+    std::vector<std::size_t> utf8Bytes = replay(steps, utf8);
+    std::vector<std::size_t> cp437Bytes = replay(steps, cp437);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      steps[i].utf8Replay = utf8Bytes[i];
+      steps[i].cp437Replay = cp437Bytes[i];
+    }
+
     std::printf("SessionBytesBench: %s on %s, TERM=xterm-256color, %zu settled screens\n", options.vorq.c_str(),
                 options.demo.c_str(), steps.size());
     if (curses.unmappedCells() > 0)
       std::printf("  (%d cells showed a colour outside the palette)\n", curses.unmappedCells());
     if (verbose) {
-      std::printf("\n  %-40s %-18s %8s %8s\n", "screen", "kind", "ours", "ncurses");
+      std::printf("\n  %-40s %-18s %8s %8s %8s %8s\n", "screen", "kind", "ours", "ncurses", "UTF-8", "CP437");
       for (const Step& s : steps)
-        std::printf("  %-40s %-18s %8zu %8zu\n", s.what.c_str(), s.kind.c_str(), s.ourBytes, s.cursesBytes);
+        std::printf("  %-40s %-18s %8zu %8zu %8zu %8zu\n", s.what.c_str(), s.kind.c_str(), s.ourBytes, s.cursesBytes,
+                    s.utf8Replay, s.cp437Replay);
     }
     struct Total {
       int screens = 0;
-      std::size_t ours = 0, curses = 0;
+      std::size_t ours = 0, curses = 0, utf8 = 0, cp437 = 0;
     };
     std::map<std::string, Total> kinds;
     Total all;
@@ -308,9 +352,13 @@ int main(int argc, char** argv) {
       ++k.screens;
       k.ours += s.ourBytes;
       k.curses += s.cursesBytes;
+      k.utf8 += s.utf8Replay;
+      k.cp437 += s.cp437Replay;
       ++all.screens;
       all.ours += s.ourBytes;
       all.curses += s.cursesBytes;
+      all.utf8 += s.utf8Replay;
+      all.cp437 += s.cp437Replay;
     }
     auto row = [](const std::string& name, const Total& t) {
       std::printf("  %-20s %7d %10zu %10zu %8.2f %10.0f %10.0f\n", name.c_str(), t.screens, t.ours, t.curses,
@@ -325,7 +373,20 @@ int main(int argc, char** argv) {
     if (all.ours != session.totalBytes())
       std::printf("  (the steps miss %zu bytes)\n", session.totalBytes() - all.ours);
 
+    // The profiles on the same screens: the renderer alone, each screen painted over the one before.
+    auto profileRow = [](const std::string& name, const Total& t) {
+      std::printf("  %-20s %7d %10zu %10zu %8.2f\n", name.c_str(), t.screens, t.utf8, t.cp437,
+                  static_cast<double>(t.cp437) / static_cast<double>(std::max<std::size_t>(t.utf8, 1)));
+    };
+    std::printf("\n  the same screens painted in turn by the renderer, per profile:\n");
+    std::printf("  %-20s %7s %10s %10s %8s\n", "kind of change", "screens", "UTF-8", "CP437", "ratio");
+    for (const char* kind : {"full menu", "page turn", "key echo", "form step", "key 6 (same menu)", "farewell"})
+      if (kinds.count(kind)) profileRow(kind, kinds[kind]);
+    profileRow("whole session", all);
+
     std::printf("\n");
+    printGoal("code page 437 bytes / UTF-8 bytes, same screens",
+              static_cast<double>(all.cp437) / static_cast<double>(all.utf8), 1.0);
     printGoal("session bytes / ncurses, same screens, 256 colours",
               static_cast<double>(all.ours) / static_cast<double>(all.curses), 0.70);
     return 0;

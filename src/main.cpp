@@ -1,4 +1,5 @@
 // Builds the services, runs the menu and its features, reports errors and ends.
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -11,18 +12,22 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "Services.h"
 #include "application/ApplicationForm.h"
 #include "console/Charset.h"
 #include "console/ConsoleDevice.h"
+#include "console/LimitedDelay.h"
 #include "console/LineInput.h"
+#include "console/SessionLimit.h"
 #include "console/SteadyDelay.h"
 #include "console/Terminal.h"
 #include "console/TextScreen.h"
 #include "console/ToneQueue.h"
 #include "files/CommandShell.h"
+#include "files/DropFile.h"
 #include "files/ErrorMessage.h"
 #include "files/ErrorReport.h"
 #include "files/FileTable.h"
@@ -49,7 +54,8 @@ std::string environmentValue(const char* name) {
 
 constexpr std::string_view usage =
     "Usage: vorq [--help | --version]\n"
-    "       vorq [--charset cp437|utf-8] [--stdio]\n";
+    "       vorq [--charset cp437|utf-8] [--stdio | --door FILE [--plain-socket]]\n"
+    "            [--idle-limit MINUTES]\n";
 
 constexpr std::string_view help =
     "The VoRQ newsletter reader: the club's newsletters page by page, the\n"
@@ -66,14 +72,28 @@ constexpr std::string_view help =
     "             BBS terminal), else UTF-8; on the stdio link code page 437\n"
     "  --stdio    the caller is on standard input and output, pipes or a socket\n"
     "             (a BBS door, a web relay): no terminal settings, an 80x25 screen\n"
+    "  --door FILE  run as a BBS door from the DOOR32.SYS drop file FILE: comm\n"
+    "             type 0 on standard input and output, 2 on the telnet socket the\n"
+    "             file names; the caller leaves when the minutes left run out\n"
+    "             (exit status 3); code page 437 unless --charset says otherwise\n"
+    "  --plain-socket  the drop file's socket carries plain bytes, not telnet\n"
+    "             (for BBS software that speaks telnet to the caller itself)\n"
+    "  --idle-limit MINUTES  end the session after MINUTES without a key\n"
+    "             (exit status 4)\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
 
 /// What the command line asks for.
 struct Options {
-  std::optional<Charset> charset;  ///< --charset
-  bool stdio = false;              ///< --stdio
+  std::optional<Charset> charset;       ///< --charset
+  bool stdio = false;                   ///< --stdio
+  std::optional<std::string> doorFile;  ///< --door
+  bool plainSocket = false;             ///< --plain-socket
+  std::optional<long> idleMinutes;      ///< --idle-limit
 };
+
+/// The longest idle limit taken, in minutes (a day).
+constexpr long maxIdleMinutes = 24 * 60;
 
 /// A command line that cannot be run: the message says why.
 struct UsageError {
@@ -100,10 +120,27 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
       if (!options.charset) throw UsageError{"unknown charset '" + std::string(text) + "' (cp437 or utf-8)"};
     } else if (argument == "--stdio") {
       options.stdio = true;
+    } else if (name == "--door") {
+      std::string_view file = value();
+      if (file.empty()) throw UsageError{"option '--door' needs a file name"};
+      options.doorFile = std::string(file);
+    } else if (argument == "--plain-socket") {
+      options.plainSocket = true;
+    } else if (name == "--idle-limit") {
+      std::string text(value());
+      long minutes = 0;
+      bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+      if (digits) minutes = std::stol(text);
+      if (!digits || minutes < 1 || minutes > maxIdleMinutes)
+        throw UsageError{"idle limit '" + text + "' is no number of minutes from 1 to " +
+                         std::to_string(maxIdleMinutes)};
+      options.idleMinutes = minutes;
     } else {
       throw UsageError{"unexpected argument '" + std::string(argument) + "'"};
     }
   }
+  if (options.stdio && options.doorFile) throw UsageError{"--stdio and --door cannot be used together"};
+  if (options.plainSocket && !options.doorFile) throw UsageError{"--plain-socket needs --door"};
   return options;
 }
 
@@ -116,19 +153,25 @@ struct Outcome {
 /// Everything the program runs on, in the order it is built; torn down in
 /// reverse, so the terminal is handed back last.
 struct Program {
-  explicit Program(const Terminal::Setup& setup)
-      : terminal(STDIN_FILENO, STDOUT_FILENO, setup),
+  /// The program on descriptors `inFd` and `outFd`, the session ending after
+  /// `timeLeft` in all or `idleLimit` without a key (nothing: never).
+  Program(int inFd, int outFd, Terminal::Setup setup, std::optional<std::chrono::minutes> timeLeft,
+          std::optional<std::chrono::minutes> idleLimit)
+      : limit(SessionLimit::Clock::now(), timeLeft, idleLimit),
+        terminal(inFd, outFd, withLimit(setup, limit)),
         tones([this] { terminal.bell(); }),
         screen(terminal, terminal, tones, terminal.startCursor()),
         console(screen, tones),
         lineInput(screen),
         shell(screen, console, terminal, ownEnvironment()),
-        services{screen, lineInput, files, shell, delay},
+        limitedDelay(delay, limit),
+        services{screen, lineInput, files, shell, limitedDelay},
         menu(services),
         viewer(services),
         form(services),
         roster(services) {}
 
+  SessionLimit limit;
   Terminal terminal;
   ToneQueue tones;
   TextScreen screen;
@@ -137,6 +180,7 @@ struct Program {
   FileTable files;
   CommandShell shell;
   SteadyDelay delay;
+  LimitedDelay limitedDelay;
   Services services;
   MainMenu menu;
   PageViewer viewer;
@@ -162,12 +206,41 @@ struct Program {
           default: break;  // every other accepted key draws the menu again
         }
       }
+    } catch (const SessionOver& over) {
+      return leave(over);
     } catch (const ServiceError& error) {
-      reportError(screen, error);
+      return reportAndEnd(error);
+    }
+  }
+
+  /// The session's time is up: the farewell of key 7, the reason below it.
+  Outcome leave(const SessionOver& over) {
+    try {
+      menu.farewell();
+      screen.locate(16, 1);
+      screen.setColour(7);
+      screen.printText(over.notice);
+      screen.endLine();
       screen.paint();
       endProgram(files);
-      return {1, error};
+      return {over.exitStatus, std::nullopt};
+    } catch (const ServiceError& error) {
+      return reportAndEnd(error);
     }
+  }
+
+  /// The error report, and the end.
+  Outcome reportAndEnd(const ServiceError& error) {
+    reportError(screen, error);
+    screen.paint();
+    endProgram(files);
+    return {1, error};
+  }
+
+  /// `setup` watching `sessionLimit`.
+  static Terminal::Setup withLimit(Terminal::Setup setup, SessionLimit& sessionLimit) {
+    setup.limit = &sessionLimit;
+    return setup;
   }
 };
 
@@ -199,15 +272,59 @@ int usageError(const UsageError& error) {
   return 2;
 }
 
-/// How the far end is reached and what it takes, from the options and the environment.
-Terminal::Setup setupFor(const Options& options) {
-  std::string term = environmentValue("TERM");
+/// Where the caller is and how long they may stay.
+struct Connection {
   Terminal::Setup setup;
-  setup.link = options.stdio ? Terminal::LinkKind::stdio : Terminal::LinkKind::tty;
-  Charset charset = options.charset.value_or(options.stdio ? Charset::cp437 : charsetFor(term));
-  setup.colours =
+  int inFd = STDIN_FILENO;
+  int outFd = STDOUT_FILENO;
+  std::optional<std::chrono::minutes> timeLeft;
+};
+
+/// A refusal before anything is drawn: the line for stderr.
+struct Refusal {
+  std::string message;
+};
+
+/// "vorq: FILE: line N: what" for a drop file's error.
+Refusal dropFileRefusal(const std::string& path, const DropFileError& error) {
+  std::string where = error.line > 0 ? "line " + std::to_string(error.line) + ": " : "";
+  return {"vorq: " + path + ": " + where + error.message};
+}
+
+/// The connection the options and the environment (and the drop file) name.
+std::variant<Connection, Refusal> connectionFor(const Options& options) {
+  std::string term = environmentValue("TERM");
+  Connection connection;
+  bool door = options.doorFile.has_value();
+  connection.setup.link = options.stdio || door ? Terminal::LinkKind::stdio : Terminal::LinkKind::tty;
+  Charset charset = options.charset.value_or(options.stdio || door ? Charset::cp437 : charsetFor(term));
+  connection.setup.charset = charset;
+  connection.setup.colours =
       charset == Charset::cp437 ? ColourMode::sgr16 : TerminalRenderer::modeFor(term, environmentValue("COLORTERM"));
-  return setup;
+  connection.setup.doorWay = charset == Charset::cp437 && term == "syncterm";
+  if (!door) return connection;
+
+  const std::string& path = *options.doorFile;
+  std::variant<DropFile, DropFileError> loaded = loadDropFile(path);
+  if (auto* error = std::get_if<DropFileError>(&loaded)) return dropFileRefusal(path, *error);
+  const DropFile& file = std::get<DropFile>(loaded);
+  if (file.comm == DropFile::Comm::serial)
+    return dropFileRefusal(path, {1,
+                                  "comm type 1 (a serial line) is not supported: VoRQ runs on a telnet socket "
+                                  "(2) or on standard input and output (0)"});
+  if (file.emulation == DropFile::Emulation::ascii)
+    return dropFileRefusal(path, {10, "the caller's terminal is ASCII (emulation 0): VoRQ needs an ANSI terminal"});
+  if (file.onSocket()) {
+    struct stat status {};
+    int fd = static_cast<int>(file.handle);
+    if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode))
+      return dropFileRefusal(path, {2, "descriptor " + std::to_string(fd) + " is not an open socket"});
+    connection.inFd = fd;
+    connection.outFd = fd;
+    connection.setup.telnet = !options.plainSocket;
+  }
+  if (file.minutesLeft) connection.timeLeft = std::chrono::minutes(*file.minutesLeft);
+  return connection;
 }
 
 }  // namespace
@@ -234,8 +351,14 @@ int main(int argc, char** argv) {
     say(memoryFailureMessage);
     return 1;
   }
-  Terminal::Setup setup = setupFor(options);
-  bool onTty = setup.link == Terminal::LinkKind::tty;
+  std::variant<Connection, Refusal> reached = connectionFor(options);
+  if (auto* refusal = std::get_if<Refusal>(&reached)) {
+    ::operator delete(memory);
+    std::fprintf(stderr, "%s\n", refusal->message.c_str());
+    return 1;
+  }
+  const Connection& connection = std::get<Connection>(reached);
+  bool onTty = connection.setup.link == Terminal::LinkKind::tty;
   if (onTty && !Terminal::attached(STDIN_FILENO, STDOUT_FILENO)) {
     ::operator delete(memory);
     std::fputs("vorq: needs a terminal on standard input and output\n", stderr);
@@ -259,7 +382,9 @@ int main(int argc, char** argv) {
   };
   Program* built = nullptr;
   try {
-    built = new (memory) Program(setup);
+    std::optional<std::chrono::minutes> idle;
+    if (options.idleMinutes) idle = std::chrono::minutes(*options.idleMinutes);
+    built = new (memory) Program(connection.inFd, connection.outFd, connection.setup, connection.timeLeft, idle);
   } catch (const std::system_error& failure) {
     ::operator delete(memory);
     std::fprintf(stderr, "vorq: cannot take over the terminal: %s\n", failure.what());

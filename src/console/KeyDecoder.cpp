@@ -7,8 +7,16 @@
 //   ESC key              (Alt with a key)              0
 //   ESC [ row ; column R (the answer to ESC [ 6 n,     none: the position is kept for
 //                         while one is awaited)         cursorReport; ESC just before it is Escape
+//   ESC [ < 0 ; ... c, ESC [ = 67;84;101;114;109 ... c  none: CTerm's device attributes,
+//                                                      told by ctermAnswer
 //   DEL 127, BS 8                                      Backspace, 8
 //   UTF-8 characters                                   their code page 437 byte, or none
+// and in code page 437 (CTerm and the other BBS terminals):
+//   bytes 0x80-0xFF                                    themselves
+//   NUL byte             (DoorWay mode: a key with no  0; Left arrow when the byte is
+//                         character, by its scan code)  0x4B, Left's scan code
+// CTerm's own keys are sequences above: ESC [ A-D, H (Home), K (End), @ (Insert),
+// V and U (PgUp, PgDn), ESC [ 11 ~ to ESC [ 24 ~ (F1-F12).
 #include "console/KeyDecoder.h"
 
 #include <utility>
@@ -18,6 +26,8 @@
 
 namespace {
 constexpr unsigned char esc = 0x1B;
+// The PC keyboard's scan code of the Left arrow, which DoorWay mode sends after a NUL.
+constexpr char leftScanCode = 0x4B;
 // A sequence longer than this is garbage (or a paste gone wrong); it ends as one key.
 constexpr std::size_t longestSequence = 32;
 
@@ -45,6 +55,11 @@ std::optional<Position> KeyDecoder::cursorReport(Clock::time_point now) {
   return std::exchange(report_, std::nullopt);
 }
 
+bool KeyDecoder::ctermAnswer(Clock::time_point now) {
+  while (std::optional<Key> key = decode(now)) decoded_.push_back(*key);
+  return std::exchange(ctermAnswered_, false);
+}
+
 std::optional<Key> KeyDecoder::decode(Clock::time_point now) {
   while (holding()) {
     Parse p = parseAt(start_);
@@ -56,6 +71,10 @@ std::optional<Key> KeyDecoder::decode(Clock::time_point now) {
     if (p.kind == Parse::complete && p.report) {
       report_ = p.report;
       reportExpected_ = false;
+      continue;
+    }
+    if (p.kind == Parse::complete && p.cterm) {
+      ctermAnswered_ = true;
       continue;
     }
     if (p.kind == Parse::complete && p.gives) return p.key;
@@ -74,6 +93,11 @@ KeyDecoder::Parse KeyDecoder::parseAt(std::size_t at) const {
   auto b = static_cast<unsigned char>(bytes_[at]);
   if (b == esc) return parseEscape(at);
   if (b == 0x7F || b == 0x08) return {Parse::complete, 1, Key{8, false}};
+  if (charset_ == Charset::cp437) {
+    if (b != 0x00) return {Parse::complete, 1, Key{b, false}};
+    if (at + 1 >= bytes_.size()) return {Parse::incomplete, 0, {}};
+    return {Parse::complete, 2, Key{0, bytes_[at + 1] == leftScanCode}};
+  }
   if (b < 0x80) return {Parse::complete, 1, Key{b, false}};
   return parseUtf8(at);
 }
@@ -90,7 +114,7 @@ KeyDecoder::Parse KeyDecoder::parseEscape(std::size_t at) const {
     if (third != '[' && third != 'O') return {Parse::complete, 1, Key{27, false}};
     Parse inner = parseSequence(at + 1, at + 3);
     // Escape pressed just before the terminal answered: two things, not Alt with a key.
-    if (inner.report) return {Parse::complete, 1, Key{27, false}};
+    if (inner.report || inner.cterm) return {Parse::complete, 1, Key{27, false}};
     if (inner.kind == Parse::complete) ++inner.length;
     return inner;
   }
@@ -121,6 +145,7 @@ KeyDecoder::Parse KeyDecoder::parseSequence(std::size_t at, std::size_t from) co
       if (csi && plain && c == 'R' && reportExpected_) {
         if (std::optional<Position> report = reportIn(at, length)) return {Parse::complete, length, {}, false, report};
       }
+      if (csi && c == 'c' && isCtermAnswer(at, length)) return {Parse::complete, length, {}, false, {}, true};
       return {Parse::complete, length, Key{0, plain && (c == 'D' || c == 'd')}};
     }
     if (!isParameterOrIntermediate(c)) {
@@ -149,6 +174,16 @@ std::optional<Position> KeyDecoder::reportIn(std::size_t at, std::size_t length)
   return Position{*row, *column};
 }
 
+// ESC [ < 0 c or ESC [ < 0 ; ... c, or ESC [ = 67;84;101;114;109 followed by
+// the end or by ; and CTerm's version.
+bool KeyDecoder::isCtermAnswer(std::size_t at, std::size_t length) const {
+  std::string_view params = std::string_view(bytes_).substr(at + 2, length - 3);
+  for (std::string_view lead : {std::string_view("<0"), std::string_view("=67;84;101;114;109")}) {
+    if (params.starts_with(lead) && (params.size() == lead.size() || params[lead.size()] == ';')) return true;
+  }
+  return false;
+}
+
 KeyDecoder::Parse KeyDecoder::parseUtf8(std::size_t at) const {
   Utf8Character c = decodeUtf8(bytes_, at);
   switch (c.kind) {
@@ -162,9 +197,11 @@ KeyDecoder::Parse KeyDecoder::parseUtf8(std::size_t at) const {
 }
 
 // No more bytes came in time: a lone ESC is Escape, an unfinished sequence is
-// one key of byte 0, an unfinished character is dropped.
+// one key of byte 0, an unfinished character is dropped; a lone NUL in code
+// page 437 is the key of byte 0 it was in UTF-8.
 KeyDecoder::Parse KeyDecoder::settle(std::size_t at) const {
   std::size_t held = bytes_.size() - at;
+  if (bytes_[at] == '\0') return {Parse::complete, 1, Key{0, false}};
   if (bytes_[at] != static_cast<char>(esc)) return {Parse::invalid, held, {}};
   if (held >= 2 && (bytes_[at + 1] == '[' || bytes_[at + 1] == 'O')) return {Parse::complete, held, Key{0, false}};
   return {Parse::complete, 1, Key{27, false}};

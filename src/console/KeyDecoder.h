@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends for key presses into keys: UTF-8 back to
-// code page 437, escape sequences as the one byte 0, a lone ESC as Escape,
-// and the terminal's answer to a cursor-position question as no key at all.
+// code page 437 (or code page 437 bytes as themselves), escape sequences as
+// the one byte 0, a lone ESC as Escape, and the terminal's answers to a
+// cursor-position or a device-attribute question as no key at all.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/Charset.h"
 #include "console/Grid.h"
 #include "console/KeySource.h"
 
@@ -20,6 +22,14 @@ class KeyDecoder {
   using Clock = std::chrono::steady_clock;
   /// How long an ESC waits for the rest of a sequence before it is Escape.
   static constexpr Clock::duration escapeDelay = std::chrono::milliseconds(50);
+  /// The question CTerm alone answers (with ESC [ < 0 ; ... c); any other
+  /// terminal ignores it.
+  static constexpr std::string_view ctermQuestion = "\x1b[<0c";
+
+  /// A decoder for a terminal that sends UTF-8, or code page 437 bytes as
+  /// they are (then a NUL and the byte after it are one key of byte 0, as
+  /// DoorWay mode sends a key that has no character).
+  explicit KeyDecoder(Charset charset = Charset::utf8) : charset_(charset) {}
 
   /// Adds bytes that arrived at `now`; none is ever dropped unread.
   void feed(std::string_view bytes, Clock::time_point now);
@@ -43,6 +53,12 @@ class KeyDecoder {
   /// cursor question when it has come, once; the keys decoded meanwhile stay
   /// queued for `next`, in order. The position is as the terminal sent it.
   std::optional<Position> cursorReport(Clock::time_point now);
+  /// Decodes all whole keys held at `now` and tells, once, whether CTerm's
+  /// answer to a device-attribute question has come (ESC [ < 0 ; ... c to
+  /// `ctermQuestion`, or ESC [ = 67;84;101;114;109; ... c, "CTerm" and its
+  /// version, to ESC [ c); the keys decoded meanwhile stay queued for `next`.
+  /// The answer is never a key, whether asked for or not.
+  bool ctermAnswer(Clock::time_point now);
 
  private:
   /// What the bytes at an offset make.
@@ -52,6 +68,7 @@ class KeyDecoder {
     Key key;                              // complete only; for an invalid parse nothing is given
     bool gives = true;                    // false for a complete character outside code page 437
     std::optional<Position> report = {};  // complete only: the awaited cursor report, no key
+    bool cterm = false;                   // complete only: CTerm's device attributes, no key
   };
   /// Decodes the next key from the bytes; a cursor report met on the way is kept.
   std::optional<Key> decode(Clock::time_point now);
@@ -63,6 +80,8 @@ class KeyDecoder {
   Parse parseSequence(std::size_t at, std::size_t from) const;
   /// The cursor report in the CSI sequence at `at` of `length` bytes, when it is one and one is awaited.
   std::optional<Position> reportIn(std::size_t at, std::size_t length) const;
+  /// Whether the CSI sequence at `at` of `length` bytes is CTerm's device attributes.
+  bool isCtermAnswer(std::size_t at, std::size_t length) const;
   /// One UTF-8 character, mapped to code page 437.
   Parse parseUtf8(std::size_t at) const;
   /// The key the held bytes make once no more can follow.
@@ -70,10 +89,12 @@ class KeyDecoder {
   /// Marks `length` bytes decoded.
   void take(std::size_t length);
 
+  Charset charset_;                  ///< what the bytes of a character are
   std::string bytes_;                ///< bytes fed and not yet compacted away
   std::size_t start_ = 0;            ///< bytes before this are decoded
   Clock::time_point lastArrival_{};  ///< when the last bytes came
   std::deque<Key> decoded_;          ///< keys decoded ahead while looking for the cursor report
   bool reportExpected_ = false;      ///< a cursor report is awaited
   std::optional<Position> report_;   ///< the cursor report, once it came and until it is taken
+  bool ctermAnswered_ = false;       ///< CTerm's device attributes came and were not told yet
 };

@@ -24,14 +24,26 @@ bool isSocket(int fd) {
 
 }  // namespace
 
-LinkChannel::LinkChannel(int inFd, int outFd, void (*beforeHangUp)())
-    : inFd_(inFd), outFd_(outFd), socket_(isSocket(outFd)), beforeHangUp_(beforeHangUp) {}
+LinkChannel::LinkChannel(int inFd, int outFd, void (*beforeHangUp)(), bool telnet)
+    : inFd_(inFd), outFd_(outFd), socket_(isSocket(outFd)), beforeHangUp_(beforeHangUp) {
+  if (telnet) outbox_ = telnet_.emplace().opening();
+}
 
 void LinkChannel::send(std::string_view bytes) {
   std::lock_guard lock(mutex_);
-  while (!bytes.empty()) {
-    if (std::size_t done = writeOnce(bytes); done > 0) {
-      bytes.remove_prefix(done);
+  if (telnet_)
+    TelnetCodec::encode(bytes, outbox_);
+  else
+    outbox_ += bytes;
+  flush();
+}
+
+void LinkChannel::flush() {
+  // Answers to the far end that come in meanwhile join the outbox behind.
+  std::size_t sent = 0;
+  while (sent < outbox_.size()) {
+    if (std::size_t done = writeOnce(std::string_view(outbox_).substr(sent)); done > 0) {
+      sent += done;
       continue;
     }
     bool reading = inbox_.size() < inboxLimit;
@@ -44,12 +56,15 @@ void LinkChannel::send(std::string_view bytes) {
     if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) hangUp();
     if (reading && fds[1].revents != 0) readOnce();
   }
+  outbox_.clear();
 }
 
 bool LinkChannel::receive() {
   std::lock_guard lock(mutex_);
   if (inbox_.size() >= inboxLimit) return false;
-  return readOnce();
+  bool read = readOnce();
+  if (!outbox_.empty()) flush();
+  return read;
 }
 
 void LinkChannel::takeInput(std::string& into) {
@@ -75,7 +90,11 @@ bool LinkChannel::readOnce() {
   ssize_t got = ::read(inFd_, buffer_, sizeof buffer_);
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
   if (got <= 0) hangUp();  // end of input, a reset connection, EIO: the far end is gone
-  inbox_.append(buffer_, static_cast<std::size_t>(got));
+  std::string_view bytes(buffer_, static_cast<std::size_t>(got));
+  if (telnet_)
+    telnet_->decode(bytes, inbox_, outbox_);
+  else
+    inbox_ += bytes;
   return true;
 }
 

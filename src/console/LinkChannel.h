@@ -4,8 +4,11 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "console/TelnetCodec.h"
 
 /// Moves bytes to and from the far end. Safe to use from two threads (paints
 /// and tones); one reader waits in poll outside it.
@@ -17,8 +20,9 @@ class LinkChannel {
 
   /// A channel on these descriptors (the same one for a socket). `beforeHangUp`,
   /// when given, runs before a hang-up ends the process; it must be
-  /// async-signal-safe.
-  LinkChannel(int inFd, int outFd, void (*beforeHangUp)() = nullptr);
+  /// async-signal-safe. With `telnet` the bytes both ways are telnet's: the
+  /// door's offers go first, with the first bytes sent.
+  LinkChannel(int inFd, int outFd, void (*beforeHangUp)() = nullptr, bool telnet = false);
   LinkChannel(const LinkChannel&) = delete;
   LinkChannel& operator=(const LinkChannel&) = delete;
 
@@ -43,12 +47,16 @@ class LinkChannel {
   bool readOnce();
   /// One write of the front of `bytes`; returns how many went, 0 when the far end takes nothing now.
   std::size_t writeOnce(std::string_view bytes);
+  /// Writes the outbox whole, reading input meanwhile; mutex held.
+  void flush();
 
   int inFd_;
   int outFd_;
-  bool socket_;            ///< outFd_ is a socket: writes never block and never raise SIGPIPE
+  bool socket_;  ///< outFd_ is a socket: writes never block and never raise SIGPIPE
   void (*beforeHangUp_)();
-  std::mutex mutex_;       ///< one user at a time
-  std::string inbox_;      ///< bytes read and not yet taken
-  char buffer_[4096];      ///< one read's bytes
+  std::mutex mutex_;                   ///< one user at a time
+  std::string inbox_;                  ///< bytes read and not yet taken
+  std::string outbox_;                 ///< bytes to write: data as sent, and telnet's answers
+  std::optional<TelnetCodec> telnet_;  ///< the codec when the bytes are telnet's
+  char buffer_[4096];                  ///< one read's bytes
 };

@@ -1,6 +1,9 @@
 // The far end over its link. Sequences sent besides the renderer's:
-//   ESC [ 6 n       ask for the cursor position (a tty only); the answer is
+//   ESC [ 6 n       ask for the cursor position (a UTF-8 tty only); the answer is
 //                   ESC [ row ; column R (the key decoder takes it out of the keys)
+//   ESC [ < 0 c     ask whether the terminal is CTerm (code page 437 only, no
+//                   wait); its answer turns DoorWay mode (ESC [ = 255 h) on
+//   ESC [ = 255 l   DoorWay mode off at the end, when it was turned on
 //   ESC [ ? 7 l/h   auto-wrap off while the program runs (writing the last cell
 //                   of a row must not scroll), on again at the end
 //   ESC [ 0 m ESC [ 2 J   clear the whole screen before the first paint, and
@@ -60,17 +63,27 @@ Terminal::Terminal(int inFd, int outFd, std::string_view term, std::string_view 
     : Terminal(inFd, outFd, Setup{LinkKind::tty, TerminalRenderer::modeFor(term, colorTerm)}) {}
 
 Terminal::Terminal(int inFd, int outFd, const Setup& setup)
-    : channel_(inFd, outFd, setup.link == LinkKind::tty ? TtyLink::restoreForHangUp : nullptr),
+    : channel_(inFd, outFd, setup.link == LinkKind::tty ? TtyLink::restoreForHangUp : nullptr, setup.telnet),
       link_(linkFor(inFd, outFd, setup, channel_)),
       inFd_(inFd),
       startCursor_{1, 1},
-      renderer_(setup.colours) {
+      limit_(setup.limit),
+      renderer_(setup.colours, setup.charset),
+      decoder_(setup.charset) {
+  std::string start(wrapOff);
   {
     std::lock_guard lock(mutex_);
+    if (setup.doorWay) renderer_.enableDoorWay(view_, start);
     prepareRestore();
   }
-  channel_.send(wrapOff);
-  if (link_->answers()) askCursorPosition();
+  // Code page 437: BBS software between may swallow a question, so none is
+  // waited for; the screen starts at the top, as a door's does.
+  if (setup.charset == Charset::cp437 && !setup.doorWay) {
+    start += KeyDecoder::ctermQuestion;
+    ctermAsked_ = true;
+  }
+  channel_.send(start);
+  if (link_->answers() && setup.charset == Charset::utf8) askCursorPosition();
   std::lock_guard lock(mutex_);
   modelCursor_ = startCursor_;
   prepareRestore();
@@ -143,11 +156,20 @@ Key Terminal::nextKey() {
     feedDecoder();
     // While the notice shows, keys stay queued: nothing may act on a screen nobody sees.
     if (!noticeShown_) {
-      if (std::optional<Key> key = decoder_.next(Clock::now())) return *key;
+      if (std::optional<Key> key = decoder_.next(Clock::now())) {
+        if (limit_) limit_->keyPressed(Clock::now());
+        return *key;
+      }
+    }
+    Clock::time_point now = Clock::now();
+    std::optional<Clock::time_point> until;
+    if (auto limit = decoder_.waitLimit(now); limit && !noticeShown_) until = now + *limit;
+    if (limit_) {
+      limit_->check(now);
+      if (std::optional<Clock::time_point> end = limit_->end(); end && (!until || *end < *until)) until = end;
     }
     int timeout = -1;
-    if (auto limit = decoder_.waitLimit(Clock::now()); limit && !noticeShown_)
-      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*limit).count());
+    if (until) timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*until - now).count());
     pollfd fds[2] = {{inFd_, POLLIN, 0}, {link_->wakeFd(), POLLIN, 0}};
     int n = ::poll(fds, 2, timeout);
     if (n < 0) {
@@ -177,6 +199,7 @@ bool Terminal::takeBreak() {
       bytes.remove_prefix(at + 1);
     }
     if (!bytes.empty()) decoder_.feed(bytes, Clock::now());
+    takeAnswers();
     if (!read) break;
   }
   return taken;
@@ -185,7 +208,22 @@ bool Terminal::takeBreak() {
 void Terminal::feedDecoder() {
   input_.clear();
   channel_.takeInput(input_);
-  if (!input_.empty()) decoder_.feed(input_, Clock::now());
+  if (input_.empty()) return;
+  decoder_.feed(input_, Clock::now());
+  takeAnswers();
+}
+
+void Terminal::takeAnswers() {
+  if (!ctermAsked_ || !decoder_.ctermAnswer(Clock::now())) return;
+  ctermAsked_ = false;
+  std::lock_guard lock(mutex_);
+  out_.clear();
+  renderer_.enableDoorWay(view_, out_);
+  // The cells drawn as look-alikes so far are drawn again as themselves.
+  if (firstPaintDone_ && !noticeShown_ && link_->drawable())
+    renderer_.paint(view_, model_, modelCursor_, modelCursorVisible_, 0, out_);
+  prepareRestore();
+  if (link_->drawable()) channel_.send(out_);
 }
 
 void Terminal::repaintIfDue() {
@@ -208,7 +246,9 @@ void Terminal::repaintWhole() {
   noticeShown_ = false;
   prepareRestore();
   view_.forget();
-  out_.assign(clearAll);
+  // After a stop the terminal was handed back with DoorWay mode off.
+  out_.assign(renderer_.doorWay() ? TerminalRenderer::doorWayOn : "");
+  out_ += clearAll;
   renderer_.paint(view_, model_, modelCursor_, modelCursorVisible_, allRows, out_);
   channel_.send(out_);
 }
@@ -226,7 +266,8 @@ void Terminal::showNotice(int rows, int columns) {
 }
 
 void Terminal::prepareRestore() {
-  std::string bytes = "\x1b[0m\x1b[?7h";
+  std::string bytes = "\x1b[0m";
+  bytes += renderer_.charset() == Charset::utf8 ? "\x1b[?7h" : renderer_.restoreModes();
   // Before the first paint nothing was drawn and the cursor stays where it was.
   if (firstPaintDone_) {
     Position end = noticeShown_ ? Position{2, 1} : endPosition(filledRows_, modelCursor_);

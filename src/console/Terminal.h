@@ -14,6 +14,7 @@
 #include "console/KeySource.h"
 #include "console/Link.h"
 #include "console/LinkChannel.h"
+#include "console/SessionLimit.h"
 #include "console/TerminalRenderer.h"
 
 /// The far end as the program's display and key source; the links below it
@@ -26,6 +27,16 @@ class Terminal : public Display, public KeySource {
   struct Setup {
     LinkKind link = LinkKind::tty;
     ColourMode colours = ColourMode::sgr16;
+    /// The profile: UTF-8, or code page 437 bytes and ANSI-BBS sequences.
+    Charset charset = Charset::utf8;
+    /// Code page 437 only: the terminal is known to have CTerm's DoorWay mode
+    /// (TERM=syncterm). Otherwise CTerm is asked, without waiting, and the
+    /// mode goes on when its answer comes.
+    bool doorWay = false;
+    /// Whether the link's bytes are telnet's (a BBS caller's own socket).
+    bool telnet = false;
+    /// The session's ends that a key wait watches; none when null.
+    SessionLimit* limit = nullptr;
   };
 
   /// Whether both descriptors are terminals (the program needs both).
@@ -66,7 +77,8 @@ class Terminal : public Display, public KeySource {
   void bell() override;
   /// Waits in poll for the next key; repaints after a resize meanwhile. While
   /// the window is too small no key is handed out: they wait, in order. A
-  /// hang-up of the terminal ends the process as SIGHUP does.
+  /// hang-up of the terminal ends the process as SIGHUP does. Throws
+  /// SessionOver when the session's limit ends the wait.
   Key nextKey() override;
   /// The terminal's input descriptor.
   int inputFd() const override { return inFd_; }
@@ -93,6 +105,8 @@ class Terminal : public Display, public KeySource {
   void askCursorPosition();
   /// Hands the bytes the channel read to the decoder.
   void feedDecoder();
+  /// Turns DoorWay mode on once CTerm has answered the question sent at start.
+  void takeAnswers();
   /// Shows the whole screen again when that is due (start, resize, stop); mutex held.
   void repaintIfDue();
   /// Shows the grid again, whole, after clearing the terminal, or the notice
@@ -108,6 +122,8 @@ class Terminal : public Display, public KeySource {
   int inFd_;                    ///< keys come from here
   Position startCursor_;        ///< from the cursor report
   std::string restore_;         ///< what the far end is sent at the end
+  SessionLimit* limit_;         ///< the session's ends, or null
+  bool ctermAsked_ = false;     ///< CTerm was asked and has not answered
 
   std::mutex mutex_;                 ///< one writer at a time: paints, and tones from the tone queue's thread
   TerminalRenderer renderer_;        ///< bytes for the colour mode found at start

@@ -9,6 +9,19 @@
 // and every cell as the UTF-8 glyph of its code page 437 byte. An erase always
 // follows an SGR that set the background explicitly (after ESC [ 0 m too), so
 // the terminal's own default colours never show.
+//
+// In code page 437 (the ANSI-BBS terminals, CTerm the reference) only
+//   ESC [ r ; c H, ESC [ K, ESC [ 2 J, ESC [ ? 25 l/h
+//   ESC [ ? 7 l      line wrap off, once the view does not know it off
+//   ESC [ = 255 h    DoorWay mode on, when asked for
+//   ESC [ ... m      SGR 0, 1, 5 and 30-37, 40-47: bright and blink go off by a reset
+// and every cell as its own byte, but for the bytes that act: 0 and 255 go out
+// as a space, and NUL, BEL, BS, HT, LF, FF, CR and ESC as a look-alike, or
+// after a NUL in DoorWay mode. No move is relative, and no control byte is
+// sent for one: CR and LF would be telnet's line ends, and a NUL is DoorWay's.
+// Such a terminal wraps, and may scroll, as soon as column 80 is written: the
+// cursor is placed again after that, and a blank in the bottom-right cell is
+// erased rather than written.
 #include "console/TerminalRenderer.h"
 
 #include <algorithm>
@@ -33,6 +46,24 @@ constexpr std::string_view hideCursor = "\x1b[?25l";
 constexpr std::string_view showCursor = "\x1b[?25h";
 constexpr std::string_view eraseToRowEnd = "\x1b[K";
 constexpr std::string_view eraseScreen = "\x1b[2J";
+constexpr std::string_view wrapOff = "\x1b[?7l";
+
+// The bytes a CTerm acts on rather than draws (ring, move, clear, begin a
+// sequence), each with the look-alike drawn instead outside DoorWay mode.
+struct StandIn {
+  std::uint8_t byte;
+  std::uint8_t drawn;
+};
+constexpr std::array<StandIn, 8> standIns = {{
+    {0x00, 0x20},  // blank: blank
+    {0x07, 0xF9},  // bullet: bullet operator
+    {0x08, 0xDB},  // inverse bullet: full block
+    {0x09, 0x6F},  // white circle: o
+    {0x0A, 0xDB},  // inverse white circle: full block
+    {0x0C, 0x0B},  // female sign: male sign, the same circle and stroke
+    {0x0D, 0x0E},  // eighth note: beamed eighth notes
+    {0x1B, 0x11},  // left arrow: left pointer
+}};
 
 void appendNumber(std::string& out, int n) {
   if (n >= 100) out += static_cast<char>('0' + n / 100);
@@ -84,29 +115,45 @@ enum class Along { none, forward, rewrite, back, backspace, home, homeForward, h
 /// The bytes that writing the cells (from .. to-1) of `cells`, the target's
 /// row, again in `attr` would take, or -1 where they cannot simply be written
 /// again (a cell of another attribute, a row not known) or it would not pay.
-int rewriteCost(const Cell* cells, std::optional<std::uint8_t> attr, int from, int to, int limit) {
+int rewriteCost(const TerminalRenderer::Glyph* glyphs, const Cell* cells, std::optional<std::uint8_t> attr, int from,
+                int to, int limit) {
   if (!cells || !attr || to - from > limit) return -1;
   int cost = 0;
   for (int c = from; c < to; ++c) {
     const Cell& cell = cells[c - 1];
     if (cell.attr != *attr && !(isBlank(cell.ch) && backgroundOf(cell.attr) == backgroundOf(*attr))) return -1;
-    cost += static_cast<int>(Cp437::glyph(cell.ch).size());
+    cost += glyphs[cell.ch].length;
   }
   return cost;
 }
 
-void appendRewrite(std::string& out, const Cell* cells, int from, int to) {
-  for (int c = from; c < to; ++c) out += Cp437::glyph(cells[c - 1].ch);
+void appendRewrite(std::string& out, const TerminalRenderer::Glyph* glyphs, const Cell* cells, int from, int to) {
+  for (int c = from; c < to; ++c) {
+    const TerminalRenderer::Glyph& glyph = glyphs[cells[c - 1].ch];
+    out.append(glyph.bytes, glyph.length);
+  }
 }
 
 /// Appends the cheapest bytes that move the cursor from `from` (unknown: an
 /// absolute move) to `to`; `cells`, the cells of `to`'s row as shown (none
-/// when unknown), may be written again in `attr` instead of jumped over.
+/// when unknown), may be written again in `attr` with `glyphs` instead of
+/// jumped over. Without `relative` only an absolute move or that is taken.
 void appendMove(std::string& out, std::optional<Position> from, std::optional<std::uint8_t> attr, const Cell* cells,
-                Position to) {
+                Position to, const TerminalRenderer::Glyph* glyphs, bool relative) {
   int best = absoluteCost(to);
   if (!from) {
     appendAbsolute(out, to);
+    return;
+  }
+  if (!relative) {
+    int rewrite = from->row == to.row && from->column < to.column
+                      ? rewriteCost(glyphs, cells, attr, from->column, to.column, best - 1)
+                      : -1;
+    if (rewrite >= 0) {
+      appendRewrite(out, glyphs, cells, from->column, to.column);
+    } else {
+      appendAbsolute(out, to);
+    }
     return;
   }
 
@@ -126,7 +173,7 @@ void appendMove(std::string& out, std::optional<Position> from, std::optional<st
   };
   if (step > 0) {
     consider(Along::forward, relativeCost(step));
-    consider(Along::rewrite, rewriteCost(cells, attr, from->column, to.column, relativeCost(step)));
+    consider(Along::rewrite, rewriteCost(glyphs, cells, attr, from->column, to.column, relativeCost(step)));
   } else if (step < 0) {
     consider(Along::back, relativeCost(-step));
     consider(Along::backspace, -step);
@@ -135,7 +182,7 @@ void appendMove(std::string& out, std::optional<Position> from, std::optional<st
     } else {
       int forward = relativeCost(to.column - 1);
       consider(Along::homeForward, 1 + forward);
-      int rewrite = rewriteCost(cells, attr, 1, to.column, forward);
+      int rewrite = rewriteCost(glyphs, cells, attr, 1, to.column, forward);
       if (rewrite >= 0) consider(Along::homeRewrite, 1 + rewrite);
     }
   }
@@ -156,7 +203,7 @@ void appendMove(std::string& out, std::optional<Position> from, std::optional<st
   switch (along) {
     case Along::none: break;
     case Along::forward: appendRelative(out, step, 'C'); break;
-    case Along::rewrite: appendRewrite(out, cells, from->column, to.column); break;
+    case Along::rewrite: appendRewrite(out, glyphs, cells, from->column, to.column); break;
     case Along::back: appendRelative(out, -step, 'D'); break;
     case Along::backspace: out.append(static_cast<std::size_t>(-step), '\b'); break;
     case Along::home: out += '\r'; break;
@@ -166,19 +213,71 @@ void appendMove(std::string& out, std::optional<Position> from, std::optional<st
       break;
     case Along::homeRewrite:
       out += '\r';
-      appendRewrite(out, cells, 1, to.column);
+      appendRewrite(out, glyphs, cells, 1, to.column);
       break;
   }
 }
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(ColourMode mode) : mode_(mode) {
+TerminalRenderer::TerminalRenderer(ColourMode mode, Charset charset, bool doorWay)
+    : mode_(charset == Charset::cp437 ? ColourMode::sgr16 : mode),
+      charset_(charset),
+      doorWay_(charset == Charset::cp437 && doorWay) {
+  buildGlyphs();
+}
+
+void TerminalRenderer::buildGlyphs() {
   for (std::size_t b = 0; b < glyphs_.size(); ++b) {
-    std::string_view glyph = Cp437::glyph(static_cast<std::uint8_t>(b));
-    std::copy(glyph.begin(), glyph.end(), glyphs_[b].bytes);
-    glyphs_[b].length = static_cast<std::uint8_t>(glyph.size());
+    auto byte = static_cast<std::uint8_t>(b);
+    drawn_[b] = byte;
+    Glyph& glyph = glyphs_[b];
+    if (charset_ == Charset::utf8) {
+      std::string_view utf8 = Cp437::glyph(byte);
+      std::copy(utf8.begin(), utf8.end(), glyph.bytes);
+      glyph.length = static_cast<std::uint8_t>(utf8.size());
+    } else {
+      glyph.bytes[0] = static_cast<char>(byte);
+      glyph.length = 1;
+    }
   }
+  if (charset_ == Charset::utf8) return;
+  // 0 and 255 are blanks in the model: a space shows the same in one byte,
+  // and 255 would be telnet's IAC besides.
+  drawn_[0xFF] = ' ';
+  for (const StandIn& s : standIns) {
+    drawn_[s.byte] = doorWay_ && s.byte != 0x00 ? s.byte : s.drawn;
+    // Only reached in DoorWay mode, where the NUL makes the byte a glyph.
+    glyphs_[s.byte] = Glyph{{'\0', static_cast<char>(s.byte), 0}, 2};
+  }
+}
+
+void TerminalRenderer::enableDoorWay(TerminalView& shown, std::string& out) {
+  if (charset_ != Charset::cp437 || doorWay_) return;
+  out += doorWayOn;
+  doorWay_ = true;
+  buildGlyphs();
+  // A cell that shows a look-alike may stand for a byte now drawn as itself.
+  for (int r = 1; r <= screenRows; ++r) {
+    if ((shown.staleRows & rowBit(r)) != 0) continue;
+    for (int c = 1; c <= screenColumns; ++c) {
+      std::uint8_t ch = std::as_const(shown.grid).at(r, c).ch;
+      bool lookAlike =
+          ch != ' ' && std::any_of(standIns.begin(), standIns.end(), [ch](const StandIn& s) { return s.drawn == ch; });
+      if (lookAlike) {
+        shown.recheckRows |= rowBit(r);
+        break;
+      }
+    }
+  }
+}
+
+std::string TerminalRenderer::restoreModes() const {
+  std::string out;
+  if (charset_ != Charset::cp437) return out;
+  out += wrapOn;
+  if (doorWay_) out += doorWayOff;
+  return out;
 }
 
 ColourMode TerminalRenderer::modeFor(std::string_view term, std::string_view colorTerm) {
@@ -199,9 +298,28 @@ struct TerminalRenderer::RowView {
   std::optional<std::uint8_t> attr;
 };
 
-void TerminalRenderer::paint(TerminalView& shown, const Grid& next, Position cursor, bool cursorVisible,
+void TerminalRenderer::paint(TerminalView& shown, const Grid& model, Position cursor, bool cursorVisible,
                              RowMask changedRows, std::string& out) const {
-  RowMask rows = (changedRows | shown.staleRows) & allRows;
+  RowMask rows = (changedRows | shown.staleRows | shown.recheckRows) & allRows;
+  shown.recheckRows = 0;
+  // In code page 437 the frame is painted as the bytes drawn for its cells.
+  Grid drawnFrame;
+  bool translate = charset_ == Charset::cp437;
+  if (translate) {
+    if (!shown.wrapOff) {
+      out += wrapOff;
+      shown.wrapOff = true;
+    }
+    // Every row: the screen erase weighs the rows not painted as well.
+    for (int r = 1; r <= screenRows; ++r) {
+      for (int c = 1; c <= screenColumns; ++c) {
+        Cell cell = model.at(r, c);
+        cell.ch = drawn_[cell.ch];
+        drawnFrame.at(r, c) = cell;
+      }
+    }
+  }
+  const Grid& next = translate ? drawnFrame : model;
   // A cursor that is to hide goes first, so that it never travels along the cells written.
   if (!cursorVisible && shown.cursorVisible != false) {
     out += hideCursor;
@@ -221,6 +339,8 @@ void TerminalRenderer::paint(TerminalView& shown, const Grid& next, Position cur
   viaErase += eraseScreen;
   erased.grid.clearRows(1, screenRows, Cell{' ', *erased.attr});
   erased.staleRows = 0;
+  // CTerm and ANSI.SYS home the cursor on this erase, other terminals leave it.
+  if (charset_ == Charset::cp437) erased.cursor.reset();
   paintFrame(erased, next, allRows, cursor, cursorVisible, viaErase);
   std::size_t start = out.size();
   paintFrame(shown, next, rows, cursor, cursorVisible, out);
@@ -247,7 +367,8 @@ void TerminalRenderer::paintFrame(TerminalView& shown, const Grid& next, RowMask
   if (!cursorVisible) return;
   if (shown.cursor != cursor) {
     bool known = (shown.staleRows & rowBit(cursor.row)) == 0;
-    appendMove(out, shown.cursor, shown.attr, known ? &std::as_const(shown.grid).at(cursor.row, 1) : nullptr, cursor);
+    appendMove(out, shown.cursor, shown.attr, known ? &std::as_const(shown.grid).at(cursor.row, 1) : nullptr, cursor,
+               glyphs_.data(), charset_ == Charset::utf8);
   }
   shown.cursor = cursor;
   if (shown.cursorVisible != true) {
@@ -322,7 +443,15 @@ void TerminalRenderer::paintCells(RowView& row, const Grid& next, int from, int 
 
 void TerminalRenderer::writeCell(RowView& row, int column, const Cell& cell, std::string& out) const {
   Position at{row.row, column};
-  if (row.cursor != at) appendMove(out, row.cursor, row.attr, row.known ? row.cells.data() : nullptr, at);
+  // Writing the bottom-right cell scrolls a terminal that wraps at once; an
+  // erase of a blank there does not.
+  if (charset_ == Charset::cp437 && isBlank(cell.ch) && at == Position{screenRows, screenColumns}) {
+    eraseRowFrom(row, column, cell.attr, out);
+    return;
+  }
+  if (row.cursor != at)
+    appendMove(out, row.cursor, row.attr, row.known ? row.cells.data() : nullptr, at, glyphs_.data(),
+               charset_ == Charset::utf8);
   // A blank takes the foreground and blink set already: they do not show.
   std::uint8_t attr = cell.attr;
   if (isBlank(cell.ch) && row.attr) attr = static_cast<std::uint8_t>((*row.attr & 0x8F) | (cell.attr & 0x70));
@@ -344,7 +473,9 @@ void TerminalRenderer::writeCell(RowView& row, int column, const Cell& cell, std
 
 void TerminalRenderer::eraseRowFrom(RowView& row, int column, std::uint8_t blank, std::string& out) const {
   Position at{row.row, column};
-  if (row.cursor != at) appendMove(out, row.cursor, row.attr, row.known ? row.cells.data() : nullptr, at);
+  if (row.cursor != at)
+    appendMove(out, row.cursor, row.attr, row.known ? row.cells.data() : nullptr, at, glyphs_.data(),
+               charset_ == Charset::utf8);
   row.cursor = at;
   selectBlank(row.attr, blank, out);
   out += eraseToRowEnd;
@@ -389,6 +520,10 @@ void TerminalRenderer::selectBlank(std::optional<std::uint8_t>& attr, std::uint8
 
 void TerminalRenderer::appendAttribute(std::string& out, std::optional<std::uint8_t> from, std::uint8_t to) const {
   if (from == to) return;
+  // Unknown: -1. ANSI-BBS terminals know no SGR 22 or 25: bright or blink goes off by a reset.
+  int old = from ? *from : -1;
+  if (charset_ == Charset::cp437 && old >= 0 && (((old & 0x08) && !(to & 0x08)) || ((old & 0x80) && !(to & 0x80))))
+    old = -1;
   std::size_t start = out.size();
   out += csi;
   auto separate = [&out, start] {
@@ -399,10 +534,10 @@ void TerminalRenderer::appendAttribute(std::string& out, std::optional<std::uint
   bool blink = (to & 0x80) != 0;
   // After a reset the terminal draws its default colours, plain: nothing of
   // the old attribute can be kept.
-  int oldForeground = from ? (*from & 0x0F) : -1;
-  int oldBackground = from ? ((*from >> 4) & 0x07) : -1;
-  bool oldBlink = from ? (*from & 0x80) != 0 : false;
-  if (!from) out += '0';
+  int oldForeground = old >= 0 ? (old & 0x0F) : -1;
+  int oldBackground = old >= 0 ? ((old >> 4) & 0x07) : -1;
+  bool oldBlink = old >= 0 && (old & 0x80) != 0;
+  if (old < 0) out += '0';
   if (mode_ == ColourMode::sgr16) {
     bool bright = foreground >= 8;
     bool oldBright = oldForeground >= 8;

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 // Every signal whose default action ends the process, as Linux has them, but
 // SIGXFSZ, which the program ignores so that a write beyond the file-size limit
 // fails instead. The real-time signals are added at run time (SIGRTMIN is no constant).

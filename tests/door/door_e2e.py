@@ -45,7 +45,8 @@ SEND_ENV = ["-o", "SendEnv=LANG LC_ALL"]
 # A caller's command: sshd must run the door instead, and nothing may print this.
 HOSTILE_COMMAND = ["printf 'PWN%s' ED; exec /bin/sh"]
 
-NAME_PATTERN = re.compile(r"^\d{8}-\d{6}-127\.0\.0\.1-\d+-\d+-\d+\.TXT$")
+NAME_PATTERN = re.compile(r"^\d{8}-\d{6}-127\.0\.0\.1-\d+-[A-Za-z0-9.-]+-\d+-\d+\.TXT$")
+LOCK_FILE = re.compile(r"^\.line-\d{2,3}\.lock$")  # the lines' lock files stay
 
 failures = []
 passed = 0
@@ -76,6 +77,10 @@ def run(callers):
     run_callers(callers, DEADLINE)
     for c in callers:
         assert not c.failure, f"{c.name}: {c.failure}\n{c.screen.dump()}\n{c.output[-600:]!r}"
+
+
+def spool_folders():
+    return sorted(name for name in os.listdir(SPOOL) if not LOCK_FILE.match(name))
 
 
 def collected():
@@ -129,7 +134,7 @@ def check_caller_process():
     folder = os.readlink(f"/proc/{pid}/cwd")
     expected = sorted([f"COMSPEC={BIN}/vorq-command", f"HOME={folder}", "PATH=/usr/bin:/bin", "TERM=xterm-256color"])
     assert entries == expected, f"vorq's environment is {entries}, not {expected}"
-    assert os.path.dirname(folder) == SPOOL and os.path.basename(folder).startswith("caller-"), folder
+    assert os.path.dirname(folder) == SPOOL and re.match(r"^line-\d{2,3}-[A-Za-z0-9]{8}$", os.path.basename(folder)), folder
     info = os.stat(folder)
     assert stat.S_IMODE(info.st_mode) == 0o700, f"working folder mode {oct(info.st_mode)}"
     assert info.st_uid == pwd.getpwnam(USER).pw_uid, "working folder is not the account's"
@@ -168,7 +173,7 @@ def one_caller_reads_fills_in_and_leaves():
     with open(files[0], "rb") as f:
         assert f.read() == application.file_bytes(), "the application's bytes differ"
     assert stat.S_IMODE(os.stat(files[0]).st_mode) == 0o640
-    assert os.listdir(SPOOL) == [], f"left in the spool: {os.listdir(SPOOL)}"
+    assert spool_folders() == [], f"left in the spool: {spool_folders()}"
 
 
 @scenario
@@ -195,7 +200,7 @@ def callers_filling_in_at_once_each_get_their_own_application():
     assert sorted(contents) == sorted(a.file_bytes() for a in applications), (
         f"{len(contents)} applications collected for {len(applications)} filled in, or not byte for byte"
     )
-    assert os.listdir(SPOOL) == [], f"left in the spool: {os.listdir(SPOOL)}"
+    assert spool_folders() == [], f"left in the spool: {spool_folders()}"
 
 
 @scenario
@@ -209,7 +214,7 @@ def a_dropped_line_still_delivers_the_application():
     dropped = caller("dropped", script)
     run_callers([dropped], DEADLINE, on_tick=lambda: dropped.done and dropped.kill(), tick=0.05)
     assert dropped.result is None and not dropped.failure, dropped.failure
-    wait_until(lambda: collected() and not os.listdir(SPOOL), "the collection after the hang-up")
+    wait_until(lambda: collected() and not spool_folders(), "the collection after the hang-up")
     (path,) = collected()
     with open(path, "rb") as f:
         assert f.read() == application.file_bytes(), "the application's bytes differ"
@@ -227,7 +232,7 @@ def a_form_left_unfinished_leaves_nothing_behind():
     dropped = caller("unfinished", until_form_is_open)
     run_callers([dropped], DEADLINE, on_tick=lambda: dropped.done and dropped.kill(), tick=0.05)
     assert not dropped.failure, dropped.failure
-    wait_until(lambda: not os.listdir(SPOOL), "the working folder's removal")
+    wait_until(lambda: not spool_folders(), "the working folder's removal")
     assert collected() == [], f"collected {collected()}"
 
 
@@ -247,7 +252,7 @@ def a_missing_issue_file_is_one_line_to_the_caller():
         os.rename(aside, os.path.join(ISSUE, "DATA6"))
     text = refused.output.decode("utf-8", "replace")
     assert f"vorq-door: the issue folder {ISSUE} lacks DATA6" in text, text
-    assert os.listdir(SPOOL) == [] and collected() == []
+    assert spool_folders() == [] and collected() == []
 
 
 @scenario
@@ -261,7 +266,7 @@ def a_terminal_type_that_is_not_a_plain_name_is_refused():
     run([refused])
     text = refused.output.decode("utf-8", "replace")
     assert "vorq-door: the terminal's type (TERM) is missing or not a plain name" in text, text
-    assert os.listdir(SPOOL) == [] and collected() == []
+    assert spool_folders() == [] and collected() == []
 
 
 def door_as_account(config, stdin=subprocess.DEVNULL):
@@ -310,7 +315,7 @@ def the_door_refuses_with_one_line():
         assert len(lines) == 1 and lines[0].startswith("vorq-door: ") and message in lines[0], (
             f"{what}: {result.stderr!r}"
         )
-    assert os.listdir(SPOOL) == [] and collected() == []
+    assert spool_folders() == [] and collected() == []
 
     check = door_as_account(CONFIG)
     assert check.returncode == 1  # the fixture's own configuration: only the terminal is missing

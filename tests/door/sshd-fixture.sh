@@ -82,7 +82,7 @@ fixture_start() {
   repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   [ "$(id -u)" = 0 ] || { fixture_fail "must run as root (it makes a throwaway account)"; return 1; }
   [ -x /usr/sbin/sshd ] || { fixture_fail "no /usr/sbin/sshd: install openssh-server (make deps)"; return 1; }
-  for f in "$repo/build/vorq" "$repo/build/vorq-command"; do
+  for f in "$repo/build/vorq" "$repo/build/vorq-command" "$repo/build/vorq-door"; do
     [ -x "$f" ] || { fixture_fail "no $f: build first (make build)"; return 1; }
   done
 
@@ -98,7 +98,7 @@ fixture_start() {
 
   # The programs as an install would place them, where the account can reach them.
   install -d -m 0755 "$FIXTURE_BIN"
-  install -m 0755 "$repo/build/vorq" "$repo/build/vorq-command" "$repo/door/vorq-door" "$FIXTURE_BIN/"
+  install -m 0755 "$repo/build/vorq" "$repo/build/vorq-command" "$repo/build/vorq-door" "$FIXTURE_BIN/"
 
   id "$FIXTURE_USER" >/dev/null 2>&1 && { fixture_fail "account $FIXTURE_USER exists already"; return 1; }
   FIXTURE_MADE_USER=yes

@@ -25,14 +25,14 @@ class Screen:
     scrolling, autowrap on or off. Each cell remembers when it last changed
     (the screen's epoch then), so that a wait can ask for text drawn anew."""
 
-    def __init__(self):
+    def __init__(self, encoding="utf-8"):
         self.cells = [[" "] * COLUMNS for _ in range(ROWS)]
         self.stamps = [[0] * COLUMNS for _ in range(ROWS)]
         self.epoch = 1
         self.row = self.column = 0
         self.wrap = True
         self.pending_wrap = False
-        self.decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
+        self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
         self.state = "ground"
         self.sequence = ""
         self.replies = b""
@@ -250,13 +250,21 @@ class Exit:
         return "the program's end"
 
 
+class HangUp:
+    """Closes the pseudo-terminal's master side, as sshd does when a caller's
+    connection drops; the script goes on at once (usually to an Exit)."""
+
+    def __repr__(self):
+        return "the hang-up"
+
+
 class Caller:
     """One program in a pseudo-terminal, driven by `script(caller)`."""
 
-    def __init__(self, name, argv, env, script):
+    def __init__(self, name, argv, env, script, encoding="utf-8"):
         self.name, self.argv, self.env = name, argv, env
         self.script_factory = script
-        self.screen = Screen()
+        self.screen = Screen(encoding)
         self.since = 0
         self.pid = None
         self.fd = None
@@ -270,6 +278,7 @@ class Caller:
         self.failure = None
         self.marks = {}
         self.result = None
+        self.hanging_up = False
 
     def start(self):
         self.marks["start"] = time.monotonic()
@@ -348,13 +357,18 @@ class Caller:
         if done == self.pid:
             self.exit_code = os.waitstatus_to_exitcode(status)
             self.marks["end"] = time.monotonic()
-            if self.fd is not None and self.eof:
+            if self.fd is not None and self.eof and not self.hanging_up:
                 os.close(self.fd)
                 self.fd = None
 
     def check(self):
         """Resumes the script while what it waits for holds."""
         while self.script and self.waiting is not None and not isinstance(self.waiting, Barrier):
+            if isinstance(self.waiting, HangUp):
+                self.hanging_up = True
+                self.eof = True
+                self._advance(None)
+                continue
             if isinstance(self.waiting, Exit):
                 if self.exit_code is None:
                     return
@@ -398,7 +412,19 @@ def run_callers(callers, deadline, on_tick=None, tick=0.25, start_gap=0.0):
         if start_gap:
             time.sleep(start_gap)
     next_tick = time.monotonic()
+
+    def hang_up_those_asked():
+        for caller in callers:
+            if caller.hanging_up and caller.fd is not None:
+                try:
+                    selector.unregister(caller.fd)
+                except KeyError:  # unregistered already as its end of input
+                    pass
+                os.close(caller.fd)
+                caller.fd = None
+
     while True:
+        hang_up_those_asked()
         now = time.monotonic()
         if on_tick and now >= next_tick:
             on_tick()
@@ -432,6 +458,8 @@ def run_callers(callers, deadline, on_tick=None, tick=0.25, start_gap=0.0):
         timeout = max(0.0, min(0.1, until - now, next_tick - now if on_tick else 0.1))
         for key, _ in selector.select(timeout):
             caller = key.data
+            if caller.fd is None or caller.hanging_up:
+                continue
             if not caller.read():
                 selector.unregister(caller.fd)
     for caller in callers:

@@ -1,7 +1,9 @@
 // Fuzzes the key decoder with any bytes arriving at any moments: read as they
 // arrive, with a wake-up whenever the decoder asks for one, they give the same
 // keys as when each burst (bytes less than the escape delay apart) is fed
-// whole; and once the escape delay has passed nothing is held back.
+// whole; and once the escape delay has passed nothing is held back. Each
+// input is decoded as UTF-8 and as code page 437: in code page 437 every byte
+// but ESC and NUL is a key of its own.
 //
 // Input: arrivals, each a gap before it (a byte, half-milliseconds, so
 // 0-127.5 ms), a length (a byte: bits 0-3 the count, bit 7 set for a paste of
@@ -57,8 +59,8 @@ void checkWaiting(const KeyDecoder& decoder, Clock::time_point now) {
 
 /// The keys as the terminal reads them: next() at every arrival and at
 /// every wake-up the wait limit asks for.
-std::vector<Decoded> asTheyArrive(const std::vector<Arrival>& arrivals, Clock::time_point start) {
-  KeyDecoder decoder;
+std::vector<Decoded> asTheyArrive(const std::vector<Arrival>& arrivals, Clock::time_point start, Charset charset) {
+  KeyDecoder decoder(charset);
   std::vector<Decoded> keys;
   Clock::time_point now = start;
   for (const Arrival& arrival : arrivals) {
@@ -83,8 +85,8 @@ std::vector<Decoded> asTheyArrive(const std::vector<Arrival>& arrivals, Clock::t
 }
 
 /// The keys when each burst is fed whole and read only once it is complete.
-std::vector<Decoded> inBursts(const std::vector<Arrival>& arrivals, Clock::time_point start) {
-  KeyDecoder decoder;
+std::vector<Decoded> inBursts(const std::vector<Arrival>& arrivals, Clock::time_point start, Charset charset) {
+  KeyDecoder decoder(charset);
   std::vector<Decoded> keys;
   Clock::time_point now = start;
   Clock::time_point lastArrival = start;
@@ -119,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzInput input(data, size);
   std::vector<Arrival> arrivals;
   std::size_t total = 0;
-  std::size_t plain = 0;  // bytes that must each make a key: below 0x80, not ESC
+  std::size_t plain = 0;       // bytes that must each make a key in UTF-8: below 0x80, not ESC
+  std::size_t plainCp437 = 0;  // bytes that must each make a key in code page 437: not ESC, not NUL
   while (!input.empty()) {
     Clock::duration gap = std::chrono::microseconds(500 * (input.byte() & 0x7F));
     std::uint8_t length = input.byte();
@@ -127,23 +130,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes;
     for (int i = 0; i < ((length & 0x80) != 0 ? pasteCopies : 1); ++i) bytes += part;
     total += bytes.size();
-    for (unsigned char b : bytes) plain += b < 0x80 && b != 0x1B;
+    for (unsigned char b : bytes) {
+      plain += b < 0x80 && b != 0x1B;
+      plainCp437 += b != 0x1B && b != 0x00;
+    }
     arrivals.push_back({gap, std::move(bytes)});
   }
   // A clock far from its epoch, so that no moment is near an edge of its range.
   Clock::time_point start = Clock::time_point{} + 1000h;
-  std::vector<Decoded> read = asTheyArrive(arrivals, start);
-  std::vector<Decoded> whole = inBursts(arrivals, start);
-  require(read == whole, "keys read as they arrive are the keys of the bursts fed whole");
-  require(read.size() <= total, "no key comes from nothing");
-  bool onlyPlain = plain == total;
-  if (onlyPlain) {
-    // Without ESC and UTF-8 every byte is a key of its own: DEL and BS as Backspace.
-    std::vector<Decoded> expected;
-    for (const Arrival& arrival : arrivals)
-      for (unsigned char b : arrival.bytes) expected.push_back({b == 0x7F ? std::uint8_t{8} : b, false});
-    require(read == expected, "plain bytes are their own keys");
+  for (Charset charset : {Charset::utf8, Charset::cp437}) {
+    std::vector<Decoded> read = asTheyArrive(arrivals, start, charset);
+    std::vector<Decoded> whole = inBursts(arrivals, start, charset);
+    require(read == whole, "keys read as they arrive are the keys of the bursts fed whole");
+    require(read.size() <= total, "no key comes from nothing");
+    bool onlyPlain = (charset == Charset::utf8 ? plain : plainCp437) == total;
+    if (onlyPlain) {
+      // Without ESC (and NUL) or UTF-8 every byte is a key of its own: DEL and BS as Backspace.
+      std::vector<Decoded> expected;
+      for (const Arrival& arrival : arrivals)
+        for (unsigned char b : arrival.bytes) expected.push_back({b == 0x7F ? std::uint8_t{8} : b, false});
+      require(read == expected, "plain bytes are their own keys");
+    }
+    for (const Decoded& key : read) require(!key.leftArrow || key.byte == 0, "only a key of byte 0 is the Left arrow");
   }
-  for (const Decoded& key : read) require(!key.leftArrow || key.byte == 0, "only a key of byte 0 is the Left arrow");
   return 0;
 }

@@ -202,4 +202,128 @@ TEST(KeyDecoder, KeepsALongTypeAhead) {
   EXPECT_EQ(got, typed);
 }
 
+/// Feeds `bytes` at once to a code page 437 decoder, then reads what they make once nothing more comes.
+std::vector<std::string> decodeCp437(std::string_view bytes) {
+  KeyDecoder decoder(Charset::cp437);
+  decoder.feed(bytes, start);
+  return keysAt(decoder, start + 1s);
+}
+
+// CTerm's keys and code page 437's bytes, each fed whole; the same bytes in
+// UTF-8 where the two differ.
+TEST(KeyDecoder, DecodesCtermKeysInCodePage437) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view bytes;
+    Keys cp437;
+    Keys utf8;
+  };
+  const Case cases[] = {
+      {"\x1b[A", {"0"}, {"0"}},               // Up
+      {"\x1b[B", {"0"}, {"0"}},               // Down
+      {"\x1b[C", {"0"}, {"0"}},               // Right
+      {"\x1b[D", {"0<"}, {"0<"}},             // Left
+      {"\x1b[H", {"0"}, {"0"}},               // Home
+      {"\x1b[K", {"0"}, {"0"}},               // End
+      {"\x1b[@", {"0"}, {"0"}},               // Insert
+      {"\x1b[V", {"0"}, {"0"}},               // PgUp
+      {"\x1b[U", {"0"}, {"0"}},               // PgDn
+      {"\x1b[11~", {"0"}, {"0"}},             // F1
+      {"\x1b[17~", {"0"}, {"0"}},             // F6
+      {"\x1b[24~", {"0"}, {"0"}},             // F12
+      {"\x1b[11;2~", {"0"}, {"0"}},           // Shift-F1
+      {"\x1b[Z", {"0"}, {"0"}},               // Back Tab
+      {"\x08", {"8"}, {"8"}},                 // Backspace
+      {"\x7f", {"8"}, {"8"}},                 // Delete, taken as Backspace
+      {"\r", {"13"}, {"13"}},                 // Enter
+      {"\x1b", {"27"}, {"27"}},               // Escape
+      {"\x82", {"130"}, {}},                  // é
+      {"\xc4\xb3", {"196", "179"}, {}},       // ─│, not one UTF-8 character
+      {"\xc3\xa9", {"195", "169"}, {"130"}},  // ├⌐ here, é in UTF-8
+      {"\xff\xfe\x80", {"255", "254", "128"}, {}},
+      {"\x1b\x82", {"0"}, {"27"}},     // Alt-é
+      {"\0H"sv, {"0"}, {"0", "72"}},   // DoorWay's Up: NUL, scan code
+      {"\0K"sv, {"0<"}, {"0", "75"}},  // DoorWay's Left
+      {"\0\x0d"sv, {"0"}, {"0", "13"}},
+      {"\0"sv, {"0"}, {"0"}},  // a NUL alone
+      {"a\x1b[Db\x8e", {"97", "0<", "98", "142"}, {"97", "0<", "98"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decodeCp437(c.bytes), c.cp437) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(decode(c.bytes), c.utf8) << testing::PrintToString(std::string(c.bytes)) << " in UTF-8";
+  }
+}
+
+// In code page 437 the escape delay joins and parts bytes as in UTF-8, and a
+// DoorWay NUL waits for its scan code as ESC does for its sequence.
+TEST(KeyDecoder, JoinsCodePage437BytesThatComeWithinTheEscapeDelay) {
+  struct Step {
+    int ms;
+    std::string_view feed;
+    Keys read;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  using namespace std::string_view_literals;
+  const Case cases[] = {
+      {"an arrow split across reads", {{0, "\x1b", {}}, {5, "[", {}}, {9, "D", {"0<"}}}},
+      {"F12 split across reads", {{0, "\x1b[2", {}}, {3, "4", {}}, {4, "~\x82", {"0", "130"}}}},
+      {"Escape alone after the delay", {{0, "\x1b", {}}, {49, "", {}}, {50, "", {"27"}}}},
+      {"Escape, then a key too late for Alt", {{0, "\x1b", {}}, {50, "", {"27"}}, {60, "\x82", {"130"}}}},
+      {"a scan code split from its NUL", {{0, "\0"sv, {}}, {10, "K", {"0<"}}}},
+      {"a NUL alone after the delay", {{0, "\0"sv, {}}, {50, "", {"0"}}, {51, "K", {"75"}}}},
+      {"upper bytes need no wait", {{0, "\xb0\xb1", {"176", "177"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder(Charset::cp437);
+    for (const Step& step : c.steps) {
+      Time now = start + std::chrono::milliseconds(step.ms);
+      decoder.feed(step.feed, now);
+      EXPECT_EQ(keysAt(decoder, now), step.read) << "at " << step.ms << " ms";
+    }
+  }
+}
+
+// CTerm's answer to a device-attribute question, whole or cut, among keys or
+// after Escape, is never a key and is told once; lookalikes are keys.
+TEST(KeyDecoder, TakesCtermsAnswerOutOfTheKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> reads;  // 1 ms apart
+    bool answered;
+    Keys keys;
+  };
+  const Case cases[] = {
+      {"to ESC [ < 0 c", {"\x1b[<0;1;2;3;5;6;7c"}, true, {}},
+      {"to ESC [ < 0 c, nothing available", {"\x1b[<0c"}, true, {}},
+      {"to ESC [ c", {"\x1b[=67;84;101;114;109;1;318c"}, true, {}},
+      {"cut in pieces", {"\x1b", "[=67;84;1", "01;114;109;1", ";318c"}, true, {}},
+      {"among keys", {"a\x1b[<0;7cx\x1b[D"}, true, {"97", "120", "0<"}},
+      {"after Escape typed just before", {"\x1b\x1b[<0;1c"}, true, {"27"}},
+      {"another terminal's attributes", {"\x1b[?62;22c"}, false, {"0"}},
+      {"another name", {"\x1b[=67;84;101c"}, false, {"0"}},
+      {"a longer first number", {"\x1b[<01c"}, false, {"0"}},
+  };
+  for (Charset charset : {Charset::cp437, Charset::utf8}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (charset == Charset::utf8 ? " in UTF-8" : ""));
+      KeyDecoder decoder(charset);
+      bool answered = false;
+      Time now = start;
+      for (std::string_view read : c.reads) {
+        now += 1ms;
+        decoder.feed(read, now);
+        answered = decoder.ctermAnswer(now) || answered;
+      }
+      answered = decoder.ctermAnswer(now + 1s) || answered;
+      EXPECT_EQ(answered, c.answered);
+      EXPECT_FALSE(decoder.ctermAnswer(now + 1s)) << "told once";
+      EXPECT_EQ(keysAt(decoder, now + 1s), c.keys);
+    }
+  }
+}
+
 }  // namespace

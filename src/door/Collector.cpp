@@ -1,0 +1,172 @@
+// The collection's steps. The application is written to a temporary named
+// after the working folder, fsync'ed, hard-linked to its final name (a link
+// never replaces a file) and then marked collected by a rename inside the
+// working folder; only then is the temporary dropped. A temporary with a
+// second link therefore means "linked but not yet marked", and a marked
+// application means "collected": a run taken up again recognises both.
+#include "door/Collector.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "door/DoorRefusal.h"
+#include "system/FileDescriptor.h"
+
+namespace {
+
+constexpr const char* markerName = ".collected";
+constexpr const char* noteName = ".door-session";
+constexpr std::size_t largestApplication = 1 << 20;
+
+std::string baseName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+/// The whole of a small regular file, read without following a link.
+bool readSmallFile(const std::string& path, std::string& bytes) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat info {};
+  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  char buffer[8192];
+  for (;;) {
+    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > largestApplication) return false;
+  }
+}
+
+bool plainField(const std::string& text, bool digitsOnly) {
+  if (text.empty() || text.size() > 64) return false;
+  for (char c : text) {
+    bool digit = c >= '0' && c <= '9';
+    bool other = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == ':';
+    if (!(digit || (!digitsOnly && other))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SessionNote::writeInto(const std::string& work) const {
+  std::string path = work + "/" + noteName;
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400));
+  std::string text = address + " " + port + " " + std::to_string(pid) + " " + std::to_string(line) + "\n";
+  if (!file || !writeAll(file.get(), text)) throw DoorRefusal("cannot write the session's note in " + work);
+}
+
+SessionNote SessionNote::readFrom(const std::string& work) {
+  SessionNote note;
+  std::string text;
+  if (!readSmallFile(work + "/" + noteName, text) || text.size() > 200) return note;
+  std::vector<std::string> fields(1);
+  for (char c : text) {
+    if (c != ' ' && c != '\n') {
+      fields.back() += c;
+    } else if (!fields.back().empty()) {
+      if (fields.size() == 5) return note;
+      fields.emplace_back();
+    }
+  }
+  if (fields.back().empty()) fields.pop_back();
+  if (fields.size() != 4 || !plainField(fields[0], false) || !plainField(fields[1], true) ||
+      !plainField(fields[2], true) || !plainField(fields[3], true) || fields[2].size() > 9 || fields[3].size() > 4)
+    return note;
+  note.address = fields[0];
+  note.port = fields[1];
+  note.pid = std::stol(fields[2]);
+  note.line = std::stoi(fields[3]);
+  return note;
+}
+
+std::string Collector::incomingFor(const std::string& work) const {
+  return applications_ + "/.incoming-" + baseName(work);
+}
+
+std::string Collector::collect(const std::string& work, const SessionNote& note) const {
+  const std::string application = work + "/" + applicationName;
+  const std::string marker = work + "/" + markerName;
+  const std::string incoming = incomingFor(work);
+  struct stat info {};
+  if (::lstat(marker.c_str(), &info) == 0) {  // collected; only the temporary may be left
+    ::unlink(incoming.c_str());
+    return {};
+  }
+  if (::lstat(application.c_str(), &info) != 0) {
+    if (errno != ENOENT) throw DoorRefusal("cannot look at " + application);
+    ::unlink(incoming.c_str());
+    return {};
+  }
+  if (!S_ISREG(info.st_mode)) throw DoorRefusal(application + " is not a plain file");
+  struct stat earlier {};
+  if (::lstat(incoming.c_str(), &earlier) == 0) {
+    if (S_ISREG(earlier.st_mode) && earlier.st_nlink > 1) {
+      // An earlier run linked it and was cut short before marking it.
+      if (::rename(application.c_str(), marker.c_str()) != 0) throw DoorRefusal("cannot mark " + application);
+      ::unlink(incoming.c_str());
+      return {};
+    }
+    ::unlink(incoming.c_str());  // a temporary an earlier run never linked
+  }
+  std::string bytes;
+  if (!readSmallFile(application, bytes)) throw DoorRefusal("cannot read " + application);
+  if (bytes.empty()) return {};  // the form was started but not finished
+
+  {
+    FileDescriptor file(::open(incoming.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
+    bool written = file && writeAll(file.get(), bytes) && ::fchmod(file.get(), 0640) == 0 && ::fsync(file.get()) == 0;
+    if (!written) {
+      ::unlink(incoming.c_str());
+      throw DoorRefusal("cannot write " + incoming);
+    }
+  }
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  std::string prefix =
+      applications_ + "/" + stamp + "-" + note.tag() + "-" + host_ + "-" + std::to_string(note.pid) + "-";
+  std::string target;
+  for (int sequence = 1;; ++sequence) {
+    target = prefix + std::to_string(sequence) + ".TXT";
+    if (::link(incoming.c_str(), target.c_str()) == 0) break;
+    if (errno != EEXIST || sequence == 1000) {
+      ::unlink(incoming.c_str());
+      throw DoorRefusal("cannot link " + target);
+    }
+  }
+  if (::rename(application.c_str(), marker.c_str()) != 0) throw DoorRefusal("cannot mark " + application);
+  ::unlink(incoming.c_str());
+  ::syslog(LOG_USER | LOG_INFO, "line %s: collected %s", std::to_string(note.line).c_str(), target.c_str());
+  return target;
+}
+
+bool removeFolder(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  return !error;
+}

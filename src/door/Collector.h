@@ -1,0 +1,49 @@
+// Collecting a working folder's application into the applications folder, in
+// steps that can be cut short anywhere (a SIGKILL, a power cut) and taken up
+// again by the sweep without ever making a second copy.
+#pragma once
+
+#include <string>
+
+/// Who a working folder's session was for, written into the folder when it is
+/// made so that the sweep names a dead session's application as the door would.
+struct SessionNote {
+  /// The caller's address (IPv4, IPv6, local, unknown or node<N>) and port.
+  std::string address = "unknown";
+  std::string port = "0";
+  long pid = 0;
+  int line = 0;
+
+  /// "ADDRESS-PORT", as in the collected names.
+  std::string tag() const { return address + "-" + port; }
+  /// Writes the note into `work`; throws DoorRefusal.
+  void writeInto(const std::string& work) const;
+  /// The note in `work`, or an "unknown" one when it is missing or damaged.
+  static SessionNote readFrom(const std::string& work);
+};
+
+/// The name of a working folder's application.
+inline constexpr const char* applicationName = "VORQAPP!.TXT";
+
+/// Puts finished applications into one applications folder.
+class Collector {
+ public:
+  Collector(std::string applications, std::string host)
+      : applications_(std::move(applications)), host_(std::move(host)) {}
+
+  /// Collects `work`'s application when it has a finished one not yet
+  /// collected, and returns the collected file's path ("" when there was none
+  /// to collect). Taken up again after a cut-short run, it finishes that run's
+  /// collection instead of making a second copy. Throws DoorRefusal.
+  std::string collect(const std::string& work, const SessionNote& note) const;
+
+  /// The temporary a collection of `work` writes first.
+  std::string incomingFor(const std::string& work) const;
+
+ private:
+  std::string applications_;
+  std::string host_;
+};
+
+/// Removes a folder and everything in it; false when something stays.
+bool removeFolder(const std::string& path);

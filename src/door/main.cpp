@@ -1,0 +1,195 @@
+// vorq-door: the launcher for every way a caller comes to VoRQ (OpenSSH's
+// ForceCommand, websocketd, a BBS's door), its configuration check and the
+// spool's sweep. Nothing the caller sends is used but the terminal's type, and
+// that only after checking it: the command the caller asked for, any other
+// environment entry and any path come from root's configuration.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/CallerOrigin.h"
+#include "door/DoorConfig.h"
+#include "door/DoorRefusal.h"
+#include "door/DoorSession.h"
+#include "door/SpoolSweep.h"
+
+namespace {
+
+constexpr const char* defaultConfig = "/etc/vorq/door.conf";
+
+constexpr std::string_view usage =
+    "usage: vorq-door [-f CONFIG] [--check | --sweep | --web | --stdio | --bbs FILE [--plain-socket]]\n"
+    "\n"
+    "Runs vorq for one caller in a private working folder on one of the door's\n"
+    "lines and collects the application the caller filled in. Meant to be\n"
+    "OpenSSH's ForceCommand for the account that callers log in to, websocketd's\n"
+    "program, or a BBS's door; see vorq-door(8).\n"
+    "\n"
+    "  -f CONFIG        the configuration (default /etc/vorq/door.conf)\n"
+    "  --check          check the configuration and its folders, run nothing\n"
+    "  --sweep          collect and remove the working folders of dead sessions\n"
+    "  --web            a caller through websocketd (UTF-8, address from REMOTE_ADDR)\n"
+    "  --stdio          a BBS door on standard input and output\n"
+    "  --bbs FILE       a BBS door with the DOOR32.SYS drop file FILE\n"
+    "  --plain-socket   with --bbs: the drop file's socket carries plain bytes, not telnet\n";
+
+enum class Mode { ssh, check, sweep, web, stdio, bbs };
+
+struct Arguments {
+  std::string config = defaultConfig;
+  Mode mode = Mode::ssh;
+  std::string dropFile;
+  bool plainSocket = false;
+};
+
+Arguments parseArguments(int argc, char** argv) {
+  Arguments arguments;
+  bool modeGiven = false;
+  auto setMode = [&](Mode mode) {
+    if (modeGiven) throw DoorRefusal("give only one of --check, --sweep, --web, --stdio and --bbs");
+    arguments.mode = mode;
+    modeGiven = true;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (argument == "-f") {
+      if (i + 1 >= argc) throw DoorRefusal("-f needs the configuration's path");
+      arguments.config = argv[++i];
+    } else if (argument == "--check") {
+      setMode(Mode::check);
+    } else if (argument == "--sweep") {
+      setMode(Mode::sweep);
+    } else if (argument == "--web") {
+      setMode(Mode::web);
+    } else if (argument == "--stdio") {
+      setMode(Mode::stdio);
+    } else if (argument == "--bbs") {
+      if (i + 1 >= argc) throw DoorRefusal("--bbs needs the drop file's path");
+      setMode(Mode::bbs);
+      arguments.dropFile = argv[++i];
+    } else if (argument == "--plain-socket") {
+      arguments.plainSocket = true;
+    } else if (argument == "-h" || argument == "--help") {
+      std::fwrite(usage.data(), 1, usage.size(), stdout);
+      std::exit(0);
+    } else {
+      throw DoorRefusal("unknown argument '" + std::string(argument) + "' (see vorq-door --help)");
+    }
+  }
+  if (arguments.plainSocket && arguments.mode != Mode::bbs) throw DoorRefusal("--plain-socket goes with --bbs");
+  return arguments;
+}
+
+/// The caller's TERM, a plain name of at most 64 characters; refuses otherwise.
+std::string checkedTerm(const char* value) {
+  std::string_view term = value ? value : "";
+  bool plain = !term.empty();
+  for (char c : term)
+    plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                      c == '_' || c == '+' || c == '-');
+  if (!plain) throw DoorRefusal("the terminal's type (TERM) is missing or not a plain name");
+  if (term.size() > 64) throw DoorRefusal("the terminal's type (TERM) is too long");
+  return std::string(term);
+}
+
+/// What vorq is given in each mode, and where the caller is.
+SessionPlan planFor(const Arguments& arguments, const DoorConfig& config) {
+  SessionPlan plan;
+  switch (arguments.mode) {
+    case Mode::ssh:
+      if (!::isatty(0) || !::isatty(1)) throw DoorRefusal("needs a terminal: connect with ssh -t");
+      plan.term = checkedTerm(std::getenv("TERM"));
+      plan.origin = CallerOrigin::fromSshConnection(std::getenv("SSH_CONNECTION"));
+      break;
+    case Mode::web:
+      // websocketd passes no TERM: the page's terminal is an xterm.
+      plan.term = "xterm";
+      plan.vorqArguments = {"--stdio", "--charset", "utf-8"};
+      plan.origin = CallerOrigin::fromRemote(std::getenv("REMOTE_ADDR"), std::getenv("REMOTE_PORT"));
+      break;
+    case Mode::stdio:
+      plan.term = "ansi";
+      plan.vorqArguments = {"--stdio"};
+      plan.origin = CallerOrigin::fromSocket(0).value_or(CallerOrigin{"local", "0"});
+      break;
+    case Mode::bbs: {
+      plan.term = "ansi";
+      // vorq runs in the working folder: a relative drop file is the BBS's.
+      std::string dropFile = arguments.dropFile;
+      if (dropFile.empty() || dropFile.front() != '/') {
+        char here[4096];
+        if (!::getcwd(here, sizeof here)) throw DoorRefusal("cannot tell where the drop file " + dropFile + " is");
+        dropFile = std::string(here) + "/" + dropFile;
+      }
+      plan.vorqArguments = {"--door", dropFile};
+      if (arguments.plainSocket) plan.vorqArguments.emplace_back("--plain-socket");
+      DropFileFacts facts = DropFileFacts::read(dropFile);
+      if (facts.commType == 2 && facts.handle > 0 && facts.handle < 65536)
+        plan.callerOutput = static_cast<int>(facts.handle);
+      plan.origin = CallerOrigin::fromDropFile(dropFile);
+      break;
+    }
+    case Mode::check:
+    case Mode::sweep: break;
+  }
+  if (config.idleMinutes > 0) {
+    plan.vorqArguments.emplace_back("--idle-limit");
+    plan.vorqArguments.push_back(std::to_string(config.idleMinutes));
+  }
+  return plan;
+}
+
+int run(int argc, char** argv) {
+  ::umask(077);
+  // Blocked from the start and read only through the signalfd: no signal can
+  // cut the session's ending short (DoorSession.cpp).
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD}) sigaddset(&signals, signal);
+  Arguments arguments = parseArguments(argc, argv);
+  bool session = arguments.mode != Mode::check && arguments.mode != Mode::sweep;
+  if (session) ::sigprocmask(SIG_BLOCK, &signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  DoorConfig config = DoorConfig::read(arguments.config);
+  config.checkFolders();
+  if (arguments.mode == Mode::check) {
+    std::printf("vorq-door: ready: issue %s, spool %s, applications %s\n", config.issue.c_str(), config.spool.c_str(),
+                config.applications.c_str());
+    return 0;
+  }
+  if (arguments.mode == Mode::sweep) {
+    SweepCount count = sweepSpool(config);
+    std::printf(
+        "vorq-door: swept %s: %d folders removed, %d applications collected, %d live, %d could not be"
+        " collected\n",
+        config.spool.c_str(), count.removed, count.collected, count.live, count.failed);
+    return count.failed ? 1 : 0;
+  }
+  SessionPlan plan = planFor(arguments, config);
+  int signalFd = ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (signalFd < 0) throw DoorRefusal("cannot set up the signals");
+  return runSession(config, plan, signalFd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const DoorRefusal& refusal) {
+    say(refusal.what());
+    return 1;
+  } catch (const std::exception& error) {
+    say(std::string("failed: ") + error.what());
+    return 1;
+  }
+}

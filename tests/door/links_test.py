@@ -1,0 +1,282 @@
+"""The launcher's other ways in, end to end with the built vorq: --web as
+websocketd runs it (no HOME, LANG or TERM; the caller's address in
+REMOTE_ADDR/REMOTE_PORT; standard input closed at a disconnect, then SIGINT or
+SIGTERM to the launcher alone), --stdio, and --bbs with a DOOR32.SYS drop file
+naming a TCP socket the launcher inherits. The caller's side is a socket here,
+not a terminal. Needs no root and no server.
+
+  links_test.py --door PATH --vorq PATH --command PATH --demo DIR"""
+
+import argparse
+import ctypes
+import fcntl
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hangup_test import LOCK_FILE, PR_SET_CHILD_SUBREAPER, end_of_descendants, make_door  # noqa: E402
+from vorq_callers import MENU, Application, Barrier, Caller, Exit, Expect, HangUp, fill_in, run_callers  # noqa: E402
+
+DEADLINE = 120
+CP437_HANDLE = Expect(2, 1, " Handle [\u00bf? ")  # the form's first prompt, either charset
+WEB_ENV = {"PATH": "/usr/bin:/bin", "REMOTE_ADDR": "203.0.113.9", "REMOTE_PORT": "4567"}
+BBS_ENV = {"PATH": "/usr/bin:/bin", "TERM": "dumb", "LANG": "C.UTF-8"}
+
+
+class LinkCaller(Caller):
+    """A caller on a socket instead of a pseudo-terminal: the launcher's
+    standard input and output are one end of a socket pair, or, with `socket`,
+    the caller's end of a TCP connection whose other end the launcher inherits."""
+
+    def __init__(self, name, argv, env, script, encoding, inherited=None, peer=None):
+        super().__init__(name, argv, env, script, encoding)
+        self.inherited, self.peer = inherited, peer
+
+    def start(self):
+        self.marks["start"] = time.monotonic()
+        if self.peer is None:
+            ours, theirs = socket.socketpair()
+            process = subprocess.Popen(self.argv, stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL,
+                                       env=self.env)
+            theirs.close()
+        else:
+            ours = self.peer
+            process = subprocess.Popen(self.argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, env=self.env, pass_fds=[self.inherited.fileno()])
+            self.inherited.close()
+        self.process = process
+        self.pid = process.pid
+        self.fd = ours.detach()
+        os.set_blocking(self.fd, False)
+        self.script = self.script_factory(self)
+        self._advance(None)
+
+
+def vorq_of(c):
+    with open(f"/proc/{c.pid}/task/{c.pid}/children") as f:
+        (pid,) = [int(p) for p in f.read().split()]
+    with open(f"/proc/{pid}/cmdline", "rb") as f:
+        argv = [a.decode() for a in f.read().split(b"\0")[:-1]]
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        env = sorted(e.decode() for e in f.read().split(b"\0") if e)
+    return pid, argv, env, os.readlink(f"/proc/{pid}/cwd")
+
+
+class Door:
+    """One door's folders for one scenario."""
+
+    def __init__(self, args, lines=50):
+        self.args = args
+        self.root = tempfile.mkdtemp(prefix="vorq-links-")
+        self.config, self.spool, self.applications = make_door(self.root, args.vorq, args.command, args.demo, lines)
+
+    def folders(self):
+        return sorted(n for n in os.listdir(self.spool) if not LOCK_FILE.match(n))
+
+    def collected(self):
+        found = []
+        for name in sorted(os.listdir(self.applications)):
+            with open(os.path.join(self.applications, name), "rb") as f:
+                found.append((name, f.read()))
+        return found
+
+    def web(self, name, script):
+        return LinkCaller(name, [self.args.door, "-f", self.config, "--web"], WEB_ENV, script, "utf-8")
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def run(callers):
+    run_callers(callers, DEADLINE)
+    for c in callers:
+        assert not c.failure, f"{c.name}: {c.failure}\n{c.screen.dump()}"
+    assert end_of_descendants(30) == 0, "processes left after the callers"
+
+
+def expect_one_application(door, application, tag):
+    collected = door.collected()
+    assert len(collected) == 1, f"collected {[n for n, _ in collected]}"
+    name, data = collected[0]
+    assert data == application.file_bytes(), f"{name}: the bytes differ"
+    assert re.match(rf"^\d{{8}}-\d{{6}}-{re.escape(tag)}-[A-Za-z0-9.-]+-\d+-1\.TXT$", name), name
+    assert door.folders() == [], f"left in the spool: {door.folders()}"
+
+
+def web_caller_hangs_up_after_the_form(args):
+    door = Door(args)
+    application = Application(1)
+    seen = {}
+
+    def script(c):
+        yield MENU
+        seen["vorq"] = vorq_of(c)
+        yield from fill_in(c, application)
+        yield HangUp()  # websocketd closes the launcher's standard input
+        yield Exit()
+
+    try:
+        run([door.web("web", script)])
+        _, argv, env, folder = seen["vorq"]
+        assert argv == [args.vorq, "--stdio", "--charset", "utf-8", "--idle-limit", "15"], argv
+        expected_env = sorted([f"COMSPEC={args.command}", f"HOME={folder}", "PATH=/usr/bin:/bin", "TERM=xterm"])
+        assert env == expected_env, f"vorq's environment is {env}"
+        assert re.match(r"^line-01-[A-Za-z0-9]{8}$", os.path.basename(folder)), folder
+        expect_one_application(door, application, "203.0.113.9-4567")
+    finally:
+        door.close()
+
+
+def web_caller_signalled_as_websocketd_does(args):
+    """SIGINT, then SIGTERM, reach the launcher only; vorq must end at once
+    and what the form wrote be collected."""
+    for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+        door = Door(args)
+        application = Application(2)
+
+        def script(c):
+            yield MENU
+            yield from fill_in(c, application)
+            os.kill(c.pid, sig)
+            code = yield Exit()
+            assert code == status, f"the door ended {code} after {sig.name}, not {status}"
+
+        try:
+            run([door.web(f"web {sig.name}", script)])
+            expect_one_application(door, application, "203.0.113.9-4567")
+        finally:
+            door.close()
+
+
+def web_caller_past_the_lines_gets_the_busy_screen(args):
+    """Line 1 held by another session (here the test, holding its lock as a
+    door of the same spool would): the caller is told and let go."""
+    door = Door(args, lines=1)
+
+    def busy(c):
+        yield Expect(2, 2, "All 1 lines are busy. Please call again later.")
+        code = yield Exit()
+        assert code == 0, f"the busy door ended {code}"
+
+    def let_in(c):
+        yield MENU
+        c.send("7")
+        code = yield Exit()
+        assert code == 0, f"the door ended {code}"
+
+    try:
+        with open(os.path.join(door.spool, ".line-01.lock"), "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            run([door.web("busy", busy)])
+            assert door.folders() == [] and door.collected() == [], "the busy caller left something"
+        run([door.web("let in", let_in)])
+        assert door.folders() == [] and door.collected() == []
+    finally:
+        door.close()
+
+
+def stdio_caller_reads_the_menu_in_code_page_437(args):
+    door = Door(args)
+    seen = {}
+
+    def script(c):
+        yield MENU
+        seen["vorq"] = vorq_of(c)
+        c.send("4")
+        yield CP437_HANDLE
+        c.send("\x1b")
+        yield MENU
+        c.send("7")
+        code = yield Exit()
+        assert code == 0, f"the door ended {code}"
+
+    try:
+        argv = [args.door, "-f", door.config, "--stdio"]
+        run([LinkCaller("stdio", argv, BBS_ENV, script, "cp437")])
+        _, vorq_argv, env, folder = seen["vorq"]
+        assert vorq_argv == [args.vorq, "--stdio", "--idle-limit", "15"], vorq_argv
+        assert f"TERM=ansi" in env and not any(e.startswith("LANG=") for e in env), env
+        assert door.folders() == [], f"left in the spool: {door.folders()}"
+    finally:
+        door.close()
+
+
+def bbs_caller_on_the_drop_files_socket(args):
+    """A relay's plain socket, named by a drop file given by a relative path."""
+    door = Door(args)
+    application = Application(3)
+    seen = {}
+    listener = socket.create_server(("127.0.0.1", 0))
+    caller_side = socket.create_connection(listener.getsockname())
+    door_side, _ = listener.accept()
+    listener.close()
+    folder = os.path.join(door.root, "node3")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "DOOR32.SYS"), "w") as f:
+        f.write(f"2\r\n{door_side.fileno()}\r\n38400\r\nClub BBS\r\n7\r\nA Caller\r\nacaller\r\n"
+                "10\r\n60\r\n1\r\n3\r\n")
+
+    def script(c):
+        yield MENU
+        seen["vorq"] = vorq_of(c)
+        yield from fill_in(c, application)
+        c.send("7")
+        code = yield Exit()
+        assert code == 0, f"the door ended {code}"
+
+    try:
+        argv = [args.door, "-f", door.config, "--bbs", "DOOR32.SYS", "--plain-socket"]
+        previous = os.getcwd()
+        os.chdir(folder)
+        try:
+            c = LinkCaller("bbs", argv, BBS_ENV, script, "cp437", inherited=door_side, peer=caller_side)
+            run([c])
+        finally:
+            os.chdir(previous)
+        _, vorq_argv, _, _ = seen["vorq"]
+        drop_file = os.path.join(folder, "DOOR32.SYS")
+        assert vorq_argv == [args.vorq, "--door", drop_file, "--plain-socket", "--idle-limit", "15"], vorq_argv
+        expect_one_application(door, application, f"127.0.0.1-{caller_side.getsockname()[1]}")
+    finally:
+        door.close()
+
+
+SCENARIOS = [
+    web_caller_hangs_up_after_the_form,
+    web_caller_signalled_as_websocketd_does,
+    web_caller_past_the_lines_gets_the_busy_screen,
+    stdio_caller_reads_the_menu_in_code_page_437,
+    bbs_caller_on_the_drop_files_socket,
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("--door", "--vorq", "--command", "--demo"):
+        parser.add_argument(name, required=True)
+    args = parser.parse_args()
+    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        sys.exit(f"cannot become a subreaper: errno {ctypes.get_errno()}")
+    failures = 0
+    for scenario in SCENARIOS:
+        try:
+            scenario(args)
+            print(f"ok   {scenario.__name__}")
+        except AssertionError as error:
+            failures += 1
+            print(f"FAIL {scenario.__name__}: {error}")
+        sys.stdout.flush()
+    print(f"{len(SCENARIOS) - failures} passed, {failures} failed")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,137 @@
+// The telnet codec: commands out of the data however the bytes are split,
+// Enter as CR whatever follows it, 255 both ways, and negotiations answered
+// once, never in a loop.
+#include "console/TelnetCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char IAC = '\xff';
+const char WILL = '\xfb';
+const char WONT = '\xfc';
+const char DO = '\xfd';
+const char DONT = '\xfe';
+const char SB = '\xfa';
+const char SE = '\xf0';
+
+std::string command(char verb, int option) { return {IAC, verb, static_cast<char>(option)}; }
+
+/// What decoding `pieces` one after another gives.
+struct Decoded {
+  std::string data;
+  std::string replies;
+};
+Decoded decodeAll(TelnetCodec& codec, const std::vector<std::string>& pieces) {
+  Decoded out;
+  for (const std::string& piece : pieces) codec.decode(piece, out.data, out.replies);
+  return out;
+}
+
+TEST(TelnetCodec, TakesCommandsOutOfTheDataWhereverTheBytesAreSplit) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"plain keys", "abc", "abc"},
+      {"IAC IAC is one 255", std::string("a") + IAC + IAC + "b",
+       "a\xff"
+       "b"},
+      {"CR NUL is Enter", std::string("1\r") + '\0' + "2", "1\r2"},
+      {"CR LF is Enter", "1\r\n2", "1\r2"},
+      {"CR alone stays", "1\r2", "1\r2"},
+      {"CR CR NUL is two", std::string("\r\r") + '\0', "\r\r"},
+      {"LF alone stays", "\n", "\n"},
+      {"NUL not after CR stays", std::string("a") + '\0', std::string("a") + '\0'},
+      {"a refused option", std::string("x") + command(DO, 31) + "y", "xy"},
+      {"a subnegotiation", std::string("x") + IAC + SB + '\x18' + IAC + IAC + "\x01" + IAC + SE + "y", "xy"},
+      {"NOP and go ahead", std::string("x") + IAC + '\xf1' + IAC + '\xf9' + "y", "xy"},
+      {"an interrupt is the break key", std::string("x") + IAC + '\xf4', "x\x03"},
+      {"an escape sequence", "\x1b[A", "\x1b[A"},
+  };
+  for (const Case& c : cases) {
+    // Whole, and cut at every place: the same data.
+    for (std::size_t cut = 0; cut <= c.stream.size(); ++cut) {
+      SCOPED_TRACE(std::string(c.name) + ", cut at " + std::to_string(cut));
+      TelnetCodec codec;
+      Decoded got = decodeAll(codec, {c.stream.substr(0, cut), c.stream.substr(cut)});
+      EXPECT_EQ(got.data, c.data);
+    }
+    // A byte at a time.
+    TelnetCodec codec;
+    std::vector<std::string> bytes;
+    for (char b : c.stream) bytes.emplace_back(1, b);
+    EXPECT_EQ(decodeAll(codec, bytes).data, c.data) << c.name << ", a byte at a time";
+  }
+}
+
+TEST(TelnetCodec, AnswersWhatTheCallerAsksOnceAndRefusesWhatADoorDoesNotNeed) {
+  struct Case {
+    const char* name;
+    bool opened;  // the door sent its offers first
+    std::string stream;
+    std::string replies;
+  };
+  const Case cases[] = {
+      {"our offers accepted: no answer", true,
+       command(DO, 1) + command(DO, 3) + command(DO, 0) + command(WILL, 0) + command(WILL, 3), ""},
+      {"our offers refused: no answer", true, command(DONT, 1) + command(WONT, 0), ""},
+      {"asked again after agreeing: no answer", true, command(DO, 1) + command(DO, 1), ""},
+      {"asked to echo unasked", false, command(DO, 1), command(WILL, 1)},
+      {"offered binary unasked", false, command(WILL, 0), command(DO, 0)},
+      {"terminal type refused", false, command(WILL, 24), command(DONT, 24)},
+      {"window size refused", false, command(WILL, 31), command(DONT, 31)},
+      {"linemode asked of us refused", false, command(DO, 34), command(WONT, 34)},
+      {"caller echo refused", false, command(WILL, 1), command(DONT, 1)},
+      {"turned off after on", true, command(DO, 1) + command(DONT, 1), command(WONT, 1)},
+      {"off when off: no answer", false, command(DONT, 1) + command(WONT, 0), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetCodec codec;
+    if (c.opened) codec.opening();
+    Decoded got = decodeAll(codec, {c.stream});
+    EXPECT_EQ(got.replies, c.replies);
+    EXPECT_EQ(got.data, "");
+  }
+}
+
+TEST(TelnetCodec, OffersEchoAndBinaryAndKnowsWhatWasAgreed) {
+  TelnetCodec codec;
+  EXPECT_EQ(codec.opening(), command(WILL, 1) + command(WILL, 3) + command(WILL, 0) + command(DO, 0) + command(DO, 3));
+  EXPECT_FALSE(codec.localEnabled(TelnetCodec::echo));
+  decodeAll(codec, {command(DO, 1) + command(DONT, 0) + command(WILL, 0)});
+  EXPECT_TRUE(codec.localEnabled(TelnetCodec::echo));
+  EXPECT_FALSE(codec.localEnabled(TelnetCodec::binary));
+  EXPECT_TRUE(codec.remoteEnabled(TelnetCodec::binary));
+  EXPECT_FALSE(codec.remoteEnabled(TelnetCodec::suppressGoAhead));
+}
+
+TEST(TelnetCodec, DoublesEvery255OnTheWayOut) {
+  struct Case {
+    std::string data;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {"\xff", "\xff\xff"},
+      {"a\xff\xff"
+       "b",
+       "a\xff\xff\xff\xff"
+       "b"},
+      {std::string("\0\r", 2), std::string("\0\r", 2)},
+  };
+  for (const Case& c : cases) {
+    std::string out = "=";
+    TelnetCodec::encode(c.data, out);
+    EXPECT_EQ(out, "=" + c.sent);
+  }
+}
+
+}  // namespace
