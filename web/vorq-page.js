@@ -34,9 +34,17 @@
     brightCyan: "#55FFFF",
     brightWhite: "#FFFFFF",
   };
+  // The renderer's nearest xterm-256 colour for each PC colour, in PC order:
+  // drawn in the VGA's own colour, whichever way the colours come.
+  const xterm256 = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231];
+  const vga = ["#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
+    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"];
   const ansiOrder = ["black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"];
   const palette = ansiOrder.concat(ansiOrder.map((name) => "bright" + name[0].toUpperCase() + name.slice(1)))
     .map((name) => theme[name]);
+
+  theme.extendedAnsi = [];
+  for (let index = 16; index < 256; index++) theme.extendedAnsi.push(paletteColour(index));
 
   // The bytes the on-screen keys send, as a terminal's keyboard sends them.
   const keyBytes = { enter: "\r", escape: "\x1b", backspace: "\x7f" };
@@ -54,21 +62,23 @@
     status.textContent = text;
   }
 
-  // A colour of xterm's 256 for palette index `index`: ours for 0-15, the
-  // standard cube and grey ramp above.
+  // A colour of xterm's 256 for palette index `index`: ours for 0-15 and the
+  // renderer's sixteen, the standard cube and grey ramp for the rest.
   function paletteColour(index) {
     if (index < 16) return palette[index];
+    if (xterm256.includes(index)) return vga[xterm256.indexOf(index)];
     if (index >= 232) {
       const grey = 8 + 10 * (index - 232);
-      return `rgb(${grey},${grey},${grey})`;
+      return rgb((grey << 16) | (grey << 8) | grey);
     }
     const levels = [0, 95, 135, 175, 215, 255];
     const n = index - 16;
-    return `rgb(${levels[Math.floor(n / 36)]},${levels[Math.floor(n / 6) % 6]},${levels[n % 6]})`;
+    return rgb((levels[Math.floor(n / 36)] << 16) | (levels[Math.floor(n / 6) % 6] << 8) | levels[n % 6]);
   }
 
+  // A colour 0xRRGGBB as #RRGGBB.
   function rgb(value) {
-    return `rgb(${(value >> 16) & 255},${(value >> 8) & 255},${value & 255})`;
+    return "#" + value.toString(16).padStart(6, "0");
   }
 
   // The colour a cell's background shows (its foreground when inverse).

@@ -96,7 +96,7 @@ class WebServer {
     for (const [from, name] of [
       [path.join(build, "vorq"), "vorq"],
       [path.join(build, "vorq-command"), "vorq-command"],
-      [path.join(repo, "door/vorq-door"), "vorq-door"],
+      [path.join(build, "vorq-door"), "vorq-door"],
       [path.join(repo, "web/vorq-web"), "vorq-web"],
     ]) {
       fs.copyFileSync(from, path.join(bin, name));
@@ -177,8 +177,9 @@ class WebServer {
       "every caller's processes and working folder to go", ms);
   }
 
+  // The callers' working folders (line-NN-XXXXXXXX); the lines' lock files stay.
   workingFolders() {
-    return fs.readdirSync(this.spool);
+    return fs.readdirSync(this.spool).filter((name) => name.startsWith("line-"));
   }
 
   // The collected applications: name and bytes, in name order.
