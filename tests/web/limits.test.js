@@ -6,7 +6,7 @@
 const assert = require("node:assert/strict");
 const path = require("node:path");
 const { test, before, after, afterEach } = require("node:test");
-const { WebServer, sleep } = require("./web-server");
+const { WebServer, sleep, waitFor } = require("./web-server");
 const { launchBrowser, Caller } = require("./browser");
 const { Application, fillIn, readNewsletter, pageCount, QUESTIONS, CREDIT } = require("./callers");
 
@@ -255,4 +255,34 @@ test("a page closed at every step leaves nothing behind but a finished form", as
   await server.settled(60000);
   const added = server.applicationFiles().filter((file) => !before.has(file.name));
   assert.deepEqual(added.map((file) => file.bytes), [finished.fileBytes()]);
+});
+
+test("past the door's line limit the page shows the busy screen, and calling again later gets a line", async () => {
+  const small = await WebServer.start({ lines: 2 });
+  try {
+    const lines = [];
+    for (let i = 0; i < 2; i++) {
+      const line = await RawLine.open(small.url, small.origin);
+      await line.waitForText(MENU);
+      lines.push(line);
+    }
+    const caller = await Caller.call(browser, small.url);
+    try {
+      await caller.waitForText(2, 2, "All 2 lines are busy. Please call again later.");
+      await caller.waitForStatus("The line was dropped");
+      assert.equal(await caller.page.$eval("#again", (button) => button.hidden), false);
+      await leaves(lines.pop());
+      await waitFor(() => small.workingFolders().length === 1, "the line to be free");
+      await caller.page.click("#again");
+      await caller.waitForMenu(60000);
+      assert.equal(await caller.status(), "Connected.");
+      assert.equal(await caller.page.$eval("#again", (button) => button.hidden), true);
+    } finally {
+      await caller.hangUp();
+      for (const line of lines) line.cut();
+    }
+    await small.settled(60000);
+  } finally {
+    await small.stop();
+  }
 });

@@ -61,6 +61,17 @@ test("the menu shows cell for cell as the program draws it, in exact 8x16 cells"
     };
   });
   assert.deepEqual(layout, { width: 640, height: 400, font: true, focused: true, scrollback: 0, status: "Connected." });
+
+  // The glyphs are drawn in the VGA's colours, whichever way the program sent them.
+  const drawn = await caller.page.evaluate((places) => places.map(([row, column]) => {
+    let at = 0;
+    for (const span of document.querySelectorAll(".xterm-rows > div")[row - 1].childNodes) {
+      at += span.textContent.length;
+      if (at >= column) return getComputedStyle(span.nodeType === 1 ? span : span.parentElement).color;
+    }
+    return null;
+  }), [[10, 52], [12, 56], [2, 59], [10, 65]]);
+  assert.deepEqual(drawn, ["rgb(255, 85, 85)", "rgb(85, 85, 255)", "rgb(85, 85, 85)", "rgb(255, 255, 85)"]);
   await caller.page.screenshot({ path: path.join(build, "web/menu.png") });
 });
 
