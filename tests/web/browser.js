@@ -16,11 +16,12 @@ function chromiumPath() {
   return execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], { encoding: "utf8" }).trim();
 }
 
-// A browser with a profile of its own, removed when it closes.
-async function launchBrowser() {
+// A browser with a profile of its own, removed when it closes; `extra` are
+// more command-line switches.
+async function launchBrowser(extra = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vorq-web-chromium."));
   const args = ["--disable-dev-shm-usage", "--disable-background-networking", "--disable-component-update",
-    "--disable-sync", "--no-first-run", "--disable-gpu", "--font-render-hinting=none"];
+    "--disable-sync", "--no-first-run", "--disable-gpu", "--font-render-hinting=none", ...extra];
   // Chromium's sandbox cannot start as root.
   if (process.getuid() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({
