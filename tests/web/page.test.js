@@ -101,6 +101,24 @@ test("the form filled in is collected intact when the caller leaves with 7", asy
   assert.ok(added[0].bytes.includes(CREDIT));
 });
 
+test("the on-screen keys send what the keyboard's keys send", async () => {
+  const caller = await call();
+  await caller.waitForMenu();
+  await caller.click("4");
+  await caller.waitForText(2, 1, " Handle [\u00bf? ");
+  await caller.type("Abc");
+  await caller.waitForText(2, 13, "Abc");
+  await caller.click("Backspace");
+  await caller.waitForText(2, 13, "Ab ");
+  await caller.click("Esc");
+  await caller.waitForText(2, 13, "   ");
+  await caller.type("Q");
+  await caller.click("Enter");
+  await caller.waitForText(3, 1, " Name   [\u00bf? ");
+  const focused = await caller.page.evaluate(() => document.activeElement === window.vorq.terminal.textarea);
+  assert.equal(focused, true, "the terminal keeps the focus after a click on a key");
+});
+
 test("key 7 says goodbye, closes the line and removes the working folder", async () => {
   const caller = await call();
   await caller.waitForMenu();
