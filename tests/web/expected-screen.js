@@ -80,6 +80,34 @@ function parseRendered(text) {
   return screen;
 }
 
+// The menu's own texts, as the terminal end-to-end tests expect them
+// (tests/e2e/ExpectedScreen.cpp): row, column, text, PC foreground, blink.
+const menuTexts = [
+  [2, 59, "Release No. 1", 8, false],
+  [4, 66, "10/10/91", 8, false],
+  [12, 56, "Words of the President", 9, false],
+  [13, 56, "WareZ Update", 9, false],
+  [14, 56, "Local R0d3nt Update", 9, false],
+  [15, 56, "[VoRQ] Application Forms", 9, false],
+  [10, 52, "Your Choice [", 12, false],
+  [10, 66, "]", 12, false],
+  [10, 65, "_", 14, true],
+];
+
+// Where `shown` differs from the menu's own texts, each glyph on black.
+function menuTextDifferences(shown) {
+  const found = [];
+  for (const [row, column, text, fg, blink] of menuTexts) {
+    [...text].forEach((ch, i) => {
+      const got = shown[row - 1][column - 1 + i];
+      if (got.ch !== ch || got.fg !== fg || got.bg !== 0 || got.blink !== blink) {
+        found.push(`(${row}, ${column + i}): ${JSON.stringify(got)}, expected "${ch}" in ${fg} on 0${blink ? ", blinking" : ""}`);
+      }
+    });
+  }
+  return found;
+}
+
 // The menu over the demo's title screen, as vorq-check draws it.
 function expectedMenu(build, demo) {
   const text = execFileSync(path.join(build, "vorq-check"), ["--menu"], {
@@ -105,4 +133,4 @@ function differences(expected, got, limit = 12) {
   return found;
 }
 
-module.exports = { expectedMenu, shownCell, parseRendered, differences, pcColour };
+module.exports = { expectedMenu, menuTextDifferences, shownCell, parseRendered, differences, pcColour };

@@ -8,7 +8,7 @@ const path = require("node:path");
 const { test, before, after, afterEach } = require("node:test");
 const { WebServer, waitFor, build } = require("./web-server");
 const { launchBrowser, Caller } = require("./browser");
-const { expectedMenu, shownCell, differences } = require("./expected-screen");
+const { expectedMenu, menuTextDifferences, shownCell, differences } = require("./expected-screen");
 const { Application, fillIn, readNewsletter, pageCount, CREDIT } = require("./callers");
 
 const demo = path.resolve(__dirname, "../../demo");
@@ -48,6 +48,7 @@ test("the menu shows cell for cell as the program draws it, in exact 8x16 cells"
   const shown = (await caller.cells()).map((row) => row.map(shownCell));
   const wrong = differences(expected, shown);
   assert.deepEqual(wrong, [], `cells differ:\n${wrong.join("\n")}\n${(await caller.rows()).join("\n")}`);
+  assert.deepEqual(menuTextDifferences(shown), []);
 
   const layout = await caller.page.evaluate(() => {
     const screen = document.querySelector(".xterm-screen");
