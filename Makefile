@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_FLAGS += -DVORQ_WERROR=ON
 endif
 PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang-format \
-            mandoc dpkg-dev file openssh-server openssh-client \
+            mandoc dpkg-dev file openssh-server openssh-client python3 \
             libpng-dev console-data libncurses-dev clang-16 libclang-rt-16-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -69,7 +69,7 @@ constexpr std::string_view help =
     "  --charset cp437|utf-8  the far end's character set. Without it, code page\n"
     "             437 when TERM is ansi, pcansi, pcansi-25, ansi.sys, scoansi,\n"
     "             cons25, pc3, ansi-bbs, syncterm, qansi or pc-ansi (a PC ANSI or\n"
-    "             BBS terminal), else UTF-8; on the stdio link code page 437\n"
+    "             BBS terminal), else UTF-8; code page 437 on --stdio and --door\n"
     "  --stdio    the caller is on standard input and output, pipes or a socket\n"
     "             (a BBS door, a web relay): no terminal settings, an 80x25 screen\n"
     "  --door FILE  run as a BBS door from the DOOR32.SYS drop file FILE: comm\n"
@@ -322,6 +322,11 @@ std::variant<Connection, Refusal> connectionFor(const Options& options) {
     connection.inFd = fd;
     connection.outFd = fd;
     connection.setup.telnet = !options.plainSocket;
+  } else if (Terminal::attached(STDIN_FILENO, STDOUT_FILENO)) {
+    // A BBS that runs its doors on a pseudo-terminal: raw mode is what such a
+    // door needs, and the screen is the caller's 80x25 whatever the BBS set.
+    connection.setup.link = Terminal::LinkKind::tty;
+    connection.setup.fixedSize = true;
   }
   if (file.minutesLeft) connection.timeLeft = std::chrono::minutes(*file.minutesLeft);
   return connection;
@@ -364,7 +369,9 @@ int main(int argc, char** argv) {
     std::fputs("vorq: needs a terminal on standard input and output\n", stderr);
     return 1;
   }
-  if (const char* term = std::getenv("TERM"); onTty && !Terminal::addressable(term ? term : "")) {
+  // A door's terminal is what its drop file says, whatever TERM the BBS left.
+  bool termMatters = onTty && !options.doorFile;
+  if (const char* term = std::getenv("TERM"); termMatters && !Terminal::addressable(term ? term : "")) {
     ::operator delete(memory);
     const char* found = !term ? "not set" : *term == '\0' ? "empty" : "\"dumb\"";
     std::fprintf(stderr,

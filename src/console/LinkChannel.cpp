@@ -32,7 +32,7 @@ LinkChannel::LinkChannel(int inFd, int outFd, void (*beforeHangUp)(), bool telne
 void LinkChannel::send(std::string_view bytes) {
   std::lock_guard lock(mutex_);
   if (telnet_)
-    TelnetCodec::encode(bytes, outbox_);
+    telnet_->encode(bytes, outbox_);
   else
     outbox_ += bytes;
   flush();

@@ -15,6 +15,6 @@ std::optional<SessionLimit::Clock::time_point> SessionLimit::end() const {
 }
 
 void SessionLimit::check(Clock::time_point now) const {
-  if (deadline_ && now >= *deadline_) throw SessionOver{3, "Your time on the BBS is up: back to the BBS."};
-  if (idleLimit_ && now >= lastKey_ + *idleLimit_) throw SessionOver{4, "No key for too long: the session ends."};
+  if (deadline_ && now >= *deadline_) throw SessionOver{3, "Your time for today is up: back to the BBS."};
+  if (idleLimit_ && now >= lastKey_ + *idleLimit_) throw SessionOver{4, "No key for too long: the session ends here."};
 }

@@ -106,9 +106,12 @@ void TelnetCodec::decode(std::string_view bytes, std::string& data, std::string&
   }
 }
 
-void TelnetCodec::encode(std::string_view data, std::string& out) {
-  for (char c : data) {
+void TelnetCodec::encode(std::string_view data, std::string& out) const {
+  bool binaryOut = localEnabled(binary);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    char c = data[i];
     out += c;
     if (static_cast<std::uint8_t>(c) == iac) out += c;
+    if (c == '\r' && !binaryOut && (i + 1 == data.size() || data[i + 1] != '\n')) out += '\0';
   }
 }

@@ -37,8 +37,10 @@ class TelnetCodec {
   /// byte 3), the answers to the far end's requests to `replies`. Commands
   /// and a CR may be split across calls.
   void decode(std::string_view bytes, std::string& data, std::string& replies);
-  /// Appends `data` to `out` with every 255 doubled.
-  static void encode(std::string_view data, std::string& out);
+  /// Appends `data` to `out` with every 255 doubled; until the caller has
+  /// agreed to binary from the door, a CR not followed by LF is sent as CR
+  /// NUL, as telnet's network terminal has it.
+  void encode(std::string_view data, std::string& out) const;
 
   /// Whether the option is agreed on the door's side (we do it).
   bool localEnabled(Option option) const { return local_[option] == State::yes; }

@@ -55,7 +55,7 @@ Position Terminal::endPosition(RowMask filledRows, Position cursor) {
 }
 
 std::unique_ptr<Link> Terminal::linkFor(int inFd, int outFd, const Setup& setup, LinkChannel& channel) {
-  if (setup.link == LinkKind::tty) return std::make_unique<TtyLink>(inFd, outFd, takeOverBytes);
+  if (setup.link == LinkKind::tty) return std::make_unique<TtyLink>(inFd, outFd, takeOverBytes, setup.fixedSize);
   return std::make_unique<StdioLink>(channel);
 }
 
@@ -165,6 +165,8 @@ Key Terminal::nextKey() {
     std::optional<Clock::time_point> until;
     if (auto limit = decoder_.waitLimit(now); limit && !noticeShown_) until = now + *limit;
     if (limit_) {
+      // Keys that have come already are no wait: the session ends only at a real one.
+      if (channel_.receive()) continue;
       limit_->check(now);
       if (std::optional<Clock::time_point> end = limit_->end(); end && (!until || *end < *until)) until = end;
     }

@@ -25,7 +25,9 @@ class Terminal : public Display, public KeySource {
   enum class LinkKind { tty, stdio };
   /// How the far end is reached and what it takes.
   struct Setup {
+    /// The tty, or pipes or a socket.
     LinkKind link = LinkKind::tty;
+    /// How colours are sent in UTF-8 (code page 437 has the 16 SGR colours only).
     ColourMode colours = ColourMode::sgr16;
     /// The profile: UTF-8, or code page 437 bytes and ANSI-BBS sequences.
     Charset charset = Charset::utf8;
@@ -33,6 +35,8 @@ class Terminal : public Display, public KeySource {
     /// (TERM=syncterm). Otherwise CTerm is asked, without waiting, and the
     /// mode goes on when its answer comes.
     bool doorWay = false;
+    /// The tty only: the far end is 80x25 whatever the tty says (a BBS door's).
+    bool fixedSize = false;
     /// Whether the link's bytes are telnet's (a BBS caller's own socket).
     bool telnet = false;
     /// The session's ends that a key wait watches; none when null.
@@ -54,8 +58,9 @@ class Terminal : public Display, public KeySource {
   /// be read or set; nothing is changed then. `term` and `colorTerm` are empty when unset.
   Terminal(int inFd, int outFd, std::string_view term, std::string_view colorTerm);
   /// Takes the far end over on the link `setup` names: the tty as above, or
-  /// pipes or a socket (no settings, 80x25, no question: the cursor starts
-  /// at (1, 1)). Throws std::system_error as above.
+  /// pipes or a socket (no settings, 80x25). The cursor position is asked on
+  /// a UTF-8 tty only; elsewhere the cursor starts at (1, 1) and nothing is
+  /// waited for. Throws std::system_error as above.
   Terminal(int inFd, int outFd, const Setup& setup);
   /// Hands the terminal back: plain colours, auto-wrap on, the cursor shown at
   /// the start of the line below everything the screen shows (see endPosition),

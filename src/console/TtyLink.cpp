@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "console/Grid.h"
+
 namespace {
 
 // Every signal whose default action ends the process, as Linux has them, but
@@ -181,7 +183,8 @@ termios TtyLink::rawFrom(termios t) {
   return t;
 }
 
-TtyLink::TtyLink(int inFd, int outFd, std::string_view takeOverBytes) : inFd_(inFd), outFd_(outFd) {
+TtyLink::TtyLink(int inFd, int outFd, std::string_view takeOverBytes, bool fixedSize)
+    : inFd_(inFd), outFd_(outFd), fixedSize_(fixedSize) {
   if (::tcgetattr(inFd_, &savedIn_) != 0) fail("tcgetattr");
   struct stat in {
   }, out{};
@@ -246,6 +249,7 @@ bool TtyLink::takeRepaint() {
 bool TtyLink::drawable() const { return signalState.active; }
 
 LinkSize TtyLink::size() const {
+  if (fixedSize_) return {screenRows, screenColumns};
   winsize size{};
   if (::ioctl(outFd_, TIOCGWINSZ, &size) != 0 && ::ioctl(inFd_, TIOCGWINSZ, &size) != 0) size = winsize{};
   return {size.ws_row, size.ws_col};

@@ -2,17 +2,14 @@
 #include "door/CallerOrigin.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 
-#include "system/FileDescriptor.h"
+#include "door/DropFileFacts.h"
 
 namespace {
 
@@ -29,20 +26,6 @@ std::string checkedPort(std::string_view text) {
   for (char c : text)
     if (c < '0' || c > '9') return "0";
   return std::string(text);
-}
-
-/// A decimal number, or `otherwise`.
-long numberOf(std::string_view text, long otherwise) {
-  if (text.empty() || text.size() > 9) return otherwise;
-  bool negative = text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  if (text.empty()) return otherwise;
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return otherwise;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
 }
 
 }  // namespace
@@ -79,33 +62,6 @@ std::optional<CallerOrigin> CallerOrigin::fromSocket(int fd) {
     return CallerOrigin{text, std::to_string(ntohs(in6->sin6_port))};
   }
   return std::nullopt;
-}
-
-DropFileFacts DropFileFacts::read(const std::string& path) {
-  DropFileFacts facts;
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat info {};
-  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 65536) return facts;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  std::string_view rest = text;
-  for (int number = 1; number <= 11 && !rest.empty(); ++number) {
-    auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    if (number == 1) facts.commType = static_cast<int>(numberOf(line, -1));
-    if (number == 2) facts.handle = numberOf(line, -1);
-    if (number == 11 && numberOf(line, -1) >= 0) facts.node = std::to_string(numberOf(line, -1));
-  }
-  return facts;
 }
 
 CallerOrigin CallerOrigin::fromDropFile(const std::string& path) {

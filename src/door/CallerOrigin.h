@@ -20,12 +20,3 @@ struct CallerOrigin {
   /// node<N> from its last line. Never refuses: vorq checks the file itself.
   static CallerOrigin fromDropFile(const std::string& path);
 };
-
-/// What the launcher needs of a drop file: the comm type, the handle, the node.
-struct DropFileFacts {
-  int commType = -1;
-  long handle = -1;
-  std::string node;
-  /// The facts of the file at `path`; all unset when it cannot be read.
-  static DropFileFacts read(const std::string& path);
-};

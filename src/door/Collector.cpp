@@ -16,15 +16,14 @@
 #include <ctime>
 #include <filesystem>
 #include <utility>
-#include <vector>
 
 #include "door/DoorRefusal.h"
+#include "door/SmallFiles.h"
 #include "system/FileDescriptor.h"
 
 namespace {
 
 constexpr const char* markerName = ".collected";
-constexpr const char* noteName = ".door-session";
 constexpr std::size_t largestApplication = 1 << 20;
 
 std::string baseName(const std::string& path) {
@@ -32,75 +31,7 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-/// The whole of a small regular file, read without following a link.
-bool readSmallFile(const std::string& path, std::string& bytes) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  struct stat info {};
-  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  char buffer[8192];
-  for (;;) {
-    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    if (bytes.size() > largestApplication) return false;
-  }
-}
-
-bool plainField(const std::string& text, bool digitsOnly) {
-  if (text.empty() || text.size() > 64) return false;
-  for (char c : text) {
-    bool digit = c >= '0' && c <= '9';
-    bool other = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == ':';
-    if (!(digit || (!digitsOnly && other))) return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-void SessionNote::writeInto(const std::string& work) const {
-  std::string path = work + "/" + noteName;
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400));
-  std::string text = address + " " + port + " " + std::to_string(pid) + " " + std::to_string(line) + "\n";
-  if (!file || !writeAll(file.get(), text)) throw DoorRefusal("cannot write the session's note in " + work);
-}
-
-SessionNote SessionNote::readFrom(const std::string& work) {
-  SessionNote note;
-  std::string text;
-  if (!readSmallFile(work + "/" + noteName, text) || text.size() > 200) return note;
-  std::vector<std::string> fields(1);
-  for (char c : text) {
-    if (c != ' ' && c != '\n') {
-      fields.back() += c;
-    } else if (!fields.back().empty()) {
-      if (fields.size() == 5) return note;
-      fields.emplace_back();
-    }
-  }
-  if (fields.back().empty()) fields.pop_back();
-  if (fields.size() != 4 || !plainField(fields[0], false) || !plainField(fields[1], true) ||
-      !plainField(fields[2], true) || !plainField(fields[3], true) || fields[2].size() > 9 || fields[3].size() > 4)
-    return note;
-  note.address = fields[0];
-  note.port = fields[1];
-  note.pid = std::stol(fields[2]);
-  note.line = std::stoi(fields[3]);
-  return note;
-}
 
 std::string Collector::incomingFor(const std::string& work) const {
   return applications_ + "/.incoming-" + baseName(work);
@@ -132,7 +63,7 @@ std::string Collector::collect(const std::string& work, const SessionNote& note)
     ::unlink(incoming.c_str());  // a temporary an earlier run never linked
   }
   std::string bytes;
-  if (!readSmallFile(application, bytes)) throw DoorRefusal("cannot read " + application);
+  if (!readSmallFile(application, bytes, largestApplication)) throw DoorRefusal("cannot read " + application);
   if (bytes.empty()) return {};  // the form was started but not finished
 
   {

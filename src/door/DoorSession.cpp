@@ -16,23 +16,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <exception>
 
 #include "door/Collector.h"
 #include "door/DoorRefusal.h"
 #include "door/LineLock.h"
+#include "door/SmallFiles.h"
 #include "system/FileDescriptor.h"
 
 namespace {
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-}
 
 /// A new private folder <spool>/line-NN-XXXXXXXX.
 std::string makeWorkFolder(const std::string& spool, int line) {
@@ -119,7 +111,11 @@ int runVorq(const DoorConfig& config, const SessionPlan& plan, const std::string
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     pollfd wait{signalFd, POLLIN, 0};
-    if (::poll(&wait, 1, -1) < 0 && errno != EINTR) throw DoorRefusal("cannot wait for vorq");
+    if (::poll(&wait, 1, -1) < 0 && errno != EINTR) {
+      // Never collect while vorq may still write: wait for its end as it comes.
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     int signal = takeSignals(signalFd);
     if (signal && !noted) {
       noted = signal;
@@ -160,8 +156,8 @@ int runSession(const DoorConfig& config, const SessionPlan& plan, int signalFd) 
     // A signal noted before vorq starts means it is not started at all.
     int early = takeSignals(signalFd);
     status = early ? 128 + early : runVorq(config, plan, work, signalFd);
-  } catch (const DoorRefusal& refusal) {
-    say(refusal.what());
+  } catch (const std::exception& failure) {  // a refusal, or the memory ran out
+    say(failure.what());
     status = 1;
   }
   // The straight path: whatever happened above, collect and clean up.
@@ -169,8 +165,8 @@ int runSession(const DoorConfig& config, const SessionPlan& plan, int signalFd) 
   try {
     Collector(config.applications, config.host).collect(work, note);
     if (!removeFolder(work)) ::syslog(LOG_USER | LOG_WARNING, "cannot remove %s", work.c_str());
-  } catch (const DoorRefusal& refusal) {
-    std::string message = std::string(refusal.what()) + ": the application stays in " + work;
+  } catch (const std::exception& failure) {
+    std::string message = std::string(failure.what()) + ": the application stays in " + work;
     say("could not collect the application: " + message);
     ::syslog(LOG_USER | LOG_ERR, "line %d: could not collect the application: %s", line->number(), message.c_str());
     status = 1;

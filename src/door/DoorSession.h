@@ -8,6 +8,7 @@
 
 #include "door/CallerOrigin.h"
 #include "door/DoorConfig.h"
+#include "door/DropFileFacts.h"
 
 /// What differs between the ways a caller comes.
 struct SessionPlan {

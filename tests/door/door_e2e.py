@@ -6,6 +6,7 @@ byte for byte. Also the door's refusals, run as the account itself.
 Run by run-door-test, which exports the fixture's FIXTURE_* names and passes
 the ssh client's command line after the arguments."""
 
+import fcntl
 import glob
 import os
 import pwd
@@ -266,6 +267,33 @@ def a_terminal_type_that_is_not_a_plain_name_is_refused():
     run([refused])
     text = refused.output.decode("utf-8", "replace")
     assert "vorq-door: the terminal's type (TERM) is missing or not a plain name" in text, text
+    assert spool_folders() == [] and collected() == []
+
+
+@scenario
+def a_caller_past_the_lines_is_told_and_let_go():
+    """One line, held by another session (the test, holding the line's lock
+    as a door would): the caller sees the busy screen and ssh ends 0."""
+    with open(CONFIG) as f:
+        good = f.read()
+    with open(CONFIG, "a") as f:
+        f.write("lines = 1\n")
+    lock_path = os.path.join(SPOOL, ".line-01.lock")
+    try:
+        with open(lock_path, "a") as lock:
+            account = pwd.getpwnam(USER)
+            os.chown(lock_path, account.pw_uid, account.pw_gid)
+            fcntl.flock(lock, fcntl.LOCK_EX)
+
+            def script(c):
+                yield Expect(2, 2, "All 1 lines are busy. Please call again later.")
+                code = yield Exit()
+                assert code == 0, f"the busy caller's ssh ended with {code}"
+
+            run([caller("busy", script)])
+    finally:
+        with open(CONFIG, "w") as f:
+            f.write(good)
     assert spool_folders() == [] and collected() == []
 
 

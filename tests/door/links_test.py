@@ -23,10 +23,9 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hangup_test import LOCK_FILE, PR_SET_CHILD_SUBREAPER, end_of_descendants, make_door  # noqa: E402
-from vorq_callers import MENU, Application, Barrier, Caller, Exit, Expect, HangUp, fill_in, run_callers  # noqa: E402
+from vorq_callers import MENU, Application, Caller, Exit, Expect, HangUp, fill_in, run_callers  # noqa: E402
 
 DEADLINE = 120
-CP437_HANDLE = Expect(2, 1, " Handle [\u00bf? ")  # the form's first prompt, either charset
 WEB_ENV = {"PATH": "/usr/bin:/bin", "REMOTE_ADDR": "203.0.113.9", "REMOTE_PORT": "4567"}
 BBS_ENV = {"PATH": "/usr/bin:/bin", "TERM": "dumb", "LANG": "C.UTF-8"}
 
@@ -183,17 +182,15 @@ def web_caller_past_the_lines_gets_the_busy_screen(args):
         door.close()
 
 
-def stdio_caller_reads_the_menu_in_code_page_437(args):
+def stdio_caller_fills_in_the_form_in_code_page_437(args):
     door = Door(args)
+    application = Application(4)
     seen = {}
 
     def script(c):
         yield MENU
         seen["vorq"] = vorq_of(c)
-        c.send("4")
-        yield CP437_HANDLE
-        c.send("\x1b")
-        yield MENU
+        yield from fill_in(c, application)  # its prompts' "¿" read as code page 437
         c.send("7")
         code = yield Exit()
         assert code == 0, f"the door ended {code}"
@@ -204,7 +201,7 @@ def stdio_caller_reads_the_menu_in_code_page_437(args):
         _, vorq_argv, env, folder = seen["vorq"]
         assert vorq_argv == [args.vorq, "--stdio", "--idle-limit", "15"], vorq_argv
         assert f"TERM=ansi" in env and not any(e.startswith("LANG=") for e in env), env
-        assert door.folders() == [], f"left in the spool: {door.folders()}"
+        expect_one_application(door, application, "local-0")  # a socket pair has no address
     finally:
         door.close()
 
@@ -217,6 +214,7 @@ def bbs_caller_on_the_drop_files_socket(args):
     listener = socket.create_server(("127.0.0.1", 0))
     caller_side = socket.create_connection(listener.getsockname())
     door_side, _ = listener.accept()
+    caller_port = caller_side.getsockname()[1]
     listener.close()
     folder = os.path.join(door.root, "node3")
     os.mkdir(folder)
@@ -244,7 +242,7 @@ def bbs_caller_on_the_drop_files_socket(args):
         _, vorq_argv, _, _ = seen["vorq"]
         drop_file = os.path.join(folder, "DOOR32.SYS")
         assert vorq_argv == [args.vorq, "--door", drop_file, "--plain-socket", "--idle-limit", "15"], vorq_argv
-        expect_one_application(door, application, f"127.0.0.1-{caller_side.getsockname()[1]}")
+        expect_one_application(door, application, f"127.0.0.1-{caller_port}")
     finally:
         door.close()
 
@@ -253,7 +251,7 @@ SCENARIOS = [
     web_caller_hangs_up_after_the_form,
     web_caller_signalled_as_websocketd_does,
     web_caller_past_the_lines_gets_the_busy_screen,
-    stdio_caller_reads_the_menu_in_code_page_437,
+    stdio_caller_fills_in_the_form_in_code_page_437,
     bbs_caller_on_the_drop_files_socket,
 ]
 

@@ -237,9 +237,12 @@ void LinkSession::decode(std::string_view bytes) {
       continue;
     }
     if (command_.empty()) {
+      // A network terminal's CR NUL is a CR.
+      bool nulOfCr = telnetAfterCr_ && b == 0;
+      telnetAfterCr_ = b == '\r';
       if (b == 0xFF)
         command_ += c;
-      else
+      else if (!nulOfCr)
         decodeData(b);
       continue;
     }

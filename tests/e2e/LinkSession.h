@@ -29,8 +29,8 @@ class LinkSession {
   enum class Wire { pipes, socket };
   /// How the program's bytes are read back.
   struct Decoding {
-    bool telnet = false;  ///< IAC commands taken out (and kept), IAC IAC as 255
-    bool cp437 = true;    ///< glyphs as code page 437 bytes, DoorWay's NUL prefix understood
+    bool telnet = false;       ///< IAC commands taken out (and kept), IAC IAC as 255
+    bool cp437 = true;         ///< glyphs as code page 437 bytes, DoorWay's NUL prefix understood
     bool answerCterm = false;  ///< CTerm's answer sent to the device-attribute question
   };
 
@@ -64,8 +64,7 @@ class LinkSession {
   /// Sends `signal` to the program.
   void signal(int signal);
   /// Reads output until `ready()` holds or the program has ended, or the deadline passes.
-  bool waitFor(const std::function<bool()>& ready,
-               std::chrono::milliseconds deadline = PtySession::defaultDeadline);
+  bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds deadline = PtySession::defaultDeadline);
   /// Waits until `text` (code page 437 bytes) shows from (row, column).
   bool waitForText(int row, int column, std::string_view text,
                    std::chrono::milliseconds deadline = PtySession::defaultDeadline);
@@ -108,9 +107,10 @@ class LinkSession {
   std::string errors_;
   std::vector<std::string> commands_;
   // Decoding state.
-  std::string command_;      ///< a telnet command being read
-  std::string escape_;       ///< an escape sequence being read
-  bool doorWay_ = false;     ///< DoorWay mode is on
-  bool afterNul_ = false;    ///< DoorWay: the next byte is a glyph
-  std::string replies_;      ///< answers the far end sends, not yet written
+  std::string command_;         ///< a telnet command being read
+  bool telnetAfterCr_ = false;  ///< the last data byte was CR
+  std::string escape_;          ///< an escape sequence being read
+  bool doorWay_ = false;        ///< DoorWay mode is on
+  bool afterNul_ = false;       ///< DoorWay: the next byte is a glyph
+  std::string replies_;         ///< answers the far end sends, not yet written
 };

@@ -73,7 +73,10 @@ void expectSameScreens(PtySession& terminal, LinkSession& link, const std::vecto
 const std::vector<Step> demoSteps = {
     {"", [](const PtySession& s) { return menuDrawn(s); }},
     {"6", [](const PtySession& s) { return redrawnAfterSix(s) && menuDrawn(s); }},
-    {"1", [](const PtySession& s) { return s.cell(23, 21) == ShownCell{'R', 14, 0, false}; }},
+    {"1",
+     [](const PtySession& s) {
+       return s.cell(23, 21) == ShownCell{'R', 14, 0, false};
+     }},
 };
 
 TEST(Links, TheStdioLinkInCodePage437ShowsTheTerminalsScreensCellForCell) {
@@ -141,7 +144,10 @@ TEST(Links, TheTelnetSocketOfADropFileSpeaksTelnetBothWays) {
   ASSERT_TRUE(link.send("4"));
   // A handle with a 255 in it, IAC IAC split across two writes, ended by CR NUL.
   ASSERT_TRUE(link.waitForText(2, 1, " Handle [\xA8? ")) << link.screen().dump();
-  for (std::string piece : {std::string("A\xff"), std::string("\xff" "B\r"), std::string(1, '\0')})
+  for (std::string piece : {std::string("A\xff"),
+                            std::string("\xff"
+                                        "B\r"),
+                            std::string(1, '\0')})
     ASSERT_TRUE(link.send(piece));
   // The name ended by CR LF, a command in the middle of it.
   ASSERT_TRUE(link.waitForText(3, 1, " Name   [\xA8? ")) << link.screen().dump();
@@ -160,7 +166,9 @@ TEST(Links, TheTelnetSocketOfADropFileSpeaksTelnetBothWays) {
   ASSERT_TRUE(link.send("7"));
   EXPECT_EQ(link.waitExit(), 0) << link.errors();
 
-  EXPECT_TRUE(fileBytes(link.screen().folder() / "VORQAPP!.TXT").starts_with("A\xff" "B\r\nAnn Lee\r\n555\r\n25\r\n"))
+  EXPECT_TRUE(fileBytes(link.screen().folder() / "VORQAPP!.TXT")
+                  .starts_with("A\xff"
+                               "B\r\nAnn Lee\r\n555\r\n25\r\n"))
       << fileBytes(link.screen().folder() / "VORQAPP!.TXT");
   // Every 255 the door sent began a command: none was data left undoubled.
   for (const std::string& command : link.telnetCommands()) {
@@ -193,6 +201,48 @@ TEST(Links, APlainSocketAndAStdioDoorCarryBytesAsTheyAre) {
     ASSERT_TRUE(link.send("7"));
     EXPECT_EQ(link.waitExit(), 0) << link.errors();
   }
+}
+
+TEST(Links, TheLinkOptionsRefuseWhatCannotBeRunWithStatusTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--charset", "latin1"}, "unknown charset 'latin1' (cp437 or utf-8)"},
+      {{"--charset"}, "option '--charset' needs a value"},
+      {{"--door"}, "option '--door' needs a value"},
+      {{"--door="}, "option '--door' needs a file name"},
+      {{"--stdio", "--door", "DOOR32.SYS"}, "--stdio and --door cannot be used together"},
+      {{"--stdio", "--plain-socket"}, "--plain-socket needs --door"},
+      {{"--idle-limit", "0"}, "idle limit '0' is no number of minutes from 1 to 1440"},
+      {{"--idle-limit=1441"}, "idle limit '1441' is no number of minutes from 1 to 1440"},
+      {{"--idle-limit", "-5"}, "idle limit '-5' is no number of minutes from 1 to 1440"},
+      {{"--charset=cp437", "--stdio", "extra"}, "unexpected argument 'extra'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    LinkSession link(LinkSession::Wire::pipes, {});
+    link.start(c.arguments);
+    EXPECT_EQ(link.waitExit(), 2);
+    EXPECT_TRUE(link.errors().starts_with("vorq: " + c.message + "\nUsage: vorq")) << link.errors();
+    EXPECT_EQ(link.output(), "");
+  }
+}
+
+TEST(Links, ADoorOnAPseudoTerminalTakesItRawAsAnEightyByTwentyFiveScreen) {
+  // A BBS's pseudo-terminal of 24 rows, and a TERM that says nothing.
+  PtySession session(24, 80);
+  session.writeFile("DATA0", "");
+  session.writeFile("DOOR32.SYS", door32(doorLines("0", "0")));
+  session.setEnv("TERM", "dumb");
+  session.start({VORQ_BINARY, "--door", "DOOR32.SYS"});
+  ASSERT_TRUE(session.waitForText(10, 52, "Your Choice [")) << session.dump();
+  EXPECT_EQ(session.output().find("Needs 80x25"), std::string::npos) << "no notice for the BBS's size";
+  EXPECT_EQ(session.output().find("\x1b[6n"), std::string::npos) << "no cursor question";
+  session.send("7");  // one key, no Enter: raw mode
+  EXPECT_EQ(session.waitExit(), 0) << session.dump();
+  EXPECT_EQ(termiosDifference(session.settingsBefore(), session.settingsNow()), "");
 }
 
 TEST(Links, ABadDropFileIsRefusedByNameAndLineBeforeAnythingIsDrawn) {
@@ -290,6 +340,33 @@ TEST(Links, APeerThatReadsNothingCannotWedgeAPasteOfAMegabyte) {
   EXPECT_EQ(link.waitExit(), 0) << link.errors();
   EXPECT_TRUE(link.screen().rowText(14).starts_with(std::string(25, '\xc4') + "[ VoRQ NewsLetter ]"))
       << link.screen().dump();
+}
+
+}  // namespace
+
+namespace {
+
+/// Runs `arguments` on a pipe pair until the session's limit of one minute
+/// ends it, and expects the farewell with the notice below it.
+void expectEndedByTheClock(const std::vector<std::string>& arguments, int status, const std::string& notice) {
+  LinkSession link(LinkSession::Wire::pipes, {});
+  link.screen().writeFile("DATA0", "");
+  link.screen().writeFile("DOOR32.SYS", door32({"0", "0", "0", "BBS", "1", "A", "a", "10", "1", "1", "1"}));
+  link.start(arguments);
+  ASSERT_TRUE(link.waitForText(10, 52, "Your Choice [")) << link.screen().dump() << link.errors();
+  // A minute is the shortest limit there is; the wait's deadline is only a test failure's.
+  EXPECT_EQ(link.waitExit(std::chrono::minutes(3)), status) << link.errors();
+  EXPECT_EQ(link.screen().rowText(14), std::string(25, '\xc4') + "[ VoRQ NewsLetter ]" + std::string(36, '\xc4'))
+      << link.screen().dump();
+  EXPECT_EQ(link.screen().textAt(16, 1, static_cast<int>(notice.size())), notice) << link.screen().dump();
+}
+
+TEST(Links, TheCallersTimeRunningOutEndsTheDoorThroughTheFarewell) {
+  expectEndedByTheClock({"--door", "DOOR32.SYS"}, 3, "Your time for today is up: back to the BBS.");
+}
+
+TEST(Links, TheIdleLimitEndsTheSessionThroughTheFarewell) {
+  expectEndedByTheClock({"--stdio", "--idle-limit", "1"}, 4, "No key for too long: the session ends here.");
 }
 
 }  // namespace

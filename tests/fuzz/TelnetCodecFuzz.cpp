@@ -47,6 +47,16 @@ std::string foldedEnter(std::string_view data) {
   return out;
 }
 
+/// The data a network terminal gets for `data`: every CR LF one CR.
+std::string withoutLfAfterCr(std::string_view data) {
+  std::string out;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    out += data[i];
+    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
 /// How many WILL, WONT, DO and DONT commands a stream holds, read plainly;
 /// a subnegotiation's bytes are none of them.
 std::size_t negotiations(std::string_view stream) {
@@ -107,11 +117,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (stream.find('\xff') == std::string_view::npos)
     require(whole.data == foldedEnter(stream), "a stream without IAC is its data, Enter folded");
 
-  // What the door sends comes back as itself (Enter folded) through a decoder.
-  std::string sent;
-  TelnetCodec::encode(stream, sent);
-  Decoded back = decodePieces(false, {sent});
-  require(back.data == foldedEnter(stream), "encoded data decodes to itself");
-  require(back.replies.empty(), "encoded data holds no command");
+  // What the door sends comes back through a decoder: as itself (only CR LF
+  // as one CR) before binary is agreed, Enter folded after.
+  TelnetCodec binaryOut;
+  binaryOut.opening();
+  std::string ignored;
+  binaryOut.decode("\xff\xfd", ignored, ignored);
+  binaryOut.decode(std::string(1, '\0'), ignored, ignored);
+  require(binaryOut.localEnabled(TelnetCodec::binary), "DO BINARY after our offer agrees to it");
+  for (bool binary : {false, true}) {
+    std::string sent;
+    (binary ? binaryOut : TelnetCodec()).encode(stream, sent);
+    Decoded back = decodePieces(false, {sent});
+    require(back.data == (binary ? foldedEnter(stream) : withoutLfAfterCr(stream)), "encoded data decodes to itself");
+    require(back.replies.empty(), "encoded data holds no command");
+  }
   return 0;
 }

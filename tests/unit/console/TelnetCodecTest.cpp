@@ -112,25 +112,40 @@ TEST(TelnetCodec, OffersEchoAndBinaryAndKnowsWhatWasAgreed) {
   EXPECT_FALSE(codec.remoteEnabled(TelnetCodec::suppressGoAhead));
 }
 
-TEST(TelnetCodec, DoublesEvery255OnTheWayOut) {
+TEST(TelnetCodec, DoublesEvery255AndSendsABareCrAsCrNulUntilBinaryIsAgreed) {
   struct Case {
     std::string data;
-    std::string sent;
+    std::string sent;        // before binary is agreed
+    std::string sentBinary;  // after
   };
   const Case cases[] = {
-      {"", ""},
-      {"abc", "abc"},
-      {"\xff", "\xff\xff"},
+      {"", "", ""},
+      {"abc", "abc", "abc"},
+      {"\xff", "\xff\xff", "\xff\xff"},
       {"a\xff\xff"
        "b",
        "a\xff\xff\xff\xff"
+       "b",
+       "a\xff\xff\xff\xff"
        "b"},
-      {std::string("\0\r", 2), std::string("\0\r", 2)},
+      {"\r\n", "\r\n", "\r\n"},
+      {"a\rb", std::string("a\r\0b", 4), "a\rb"},
+      {"\r", std::string("\r\0", 2), "\r"},
+      {std::string("\0\r", 2), std::string("\0\r\0", 3), std::string("\0\r", 2)},
   };
+  TelnetCodec plain;
+  TelnetCodec binaryOut;
+  binaryOut.opening();
+  std::string ignored;
+  binaryOut.decode(command(DO, 0), ignored, ignored);
+  ASSERT_TRUE(binaryOut.localEnabled(TelnetCodec::binary));
   for (const Case& c : cases) {
     std::string out = "=";
-    TelnetCodec::encode(c.data, out);
+    plain.encode(c.data, out);
     EXPECT_EQ(out, "=" + c.sent);
+    out = "=";
+    binaryOut.encode(c.data, out);
+    EXPECT_EQ(out, "=" + c.sentBinary);
   }
 }
 

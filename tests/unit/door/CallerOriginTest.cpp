@@ -1,6 +1,7 @@
 // Where a caller comes from: what sshd, websocketd and a drop file say,
 // checked before it goes into a name.
 #include "door/CallerOrigin.h"
+#include "door/DropFileFacts.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
