@@ -71,7 +71,11 @@ class RawLine {
 
   // Whether the line closes within `ms`.
   async closesWithin(ms = 30000) {
-    return Promise.race([this.closed.then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), ms))]);
+    let timer;
+    const late = new Promise((resolve) => { timer = setTimeout(() => resolve(false), ms); });
+    const closed = await Promise.race([this.closed.then(() => true), late]);
+    clearTimeout(timer);
+    return closed;
   }
 
   pause() {

@@ -191,7 +191,10 @@ class WebServer {
   async stopServer() {
     if (this.process && this.process.exitCode === null) {
       this.process.kill("SIGTERM");
-      const ended = await Promise.race([this.exited, sleep(5000).then(() => null)]);
+      let timer;
+      const late = new Promise((resolve) => { timer = setTimeout(() => resolve(null), 5000); });
+      const ended = await Promise.race([this.exited, late]);
+      clearTimeout(timer);
       if (!ended) this.process.kill("SIGKILL");
       await this.exited;
     }
