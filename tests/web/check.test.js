@@ -93,3 +93,15 @@ test("root is refused unless a test says so", { skip: process.getuid() !== 0 && 
   assert.equal(refused.status, 1);
   assert.ok(refused.stderr.includes("will not run as root"), refused.stderr);
 });
+
+test("installed, it finds the page and the launcher beside itself", { skip: !process.env.VORQ_INSTALLED_PREFIX && "no staged install" }, () => {
+  const prefix = process.env.VORQ_INSTALLED_PREFIX;
+  const config = writeConfig("installed.conf", []);
+  const command = [path.join(prefix, "sbin/vorq-web"), "-f", config, "--check"];
+  const argv = process.getuid() === 0 ? ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", ...command]
+    : command;
+  const result = spawnSync(argv[0], argv.slice(1), { encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  assert.ok(result.stdout.includes(`page ${path.join(prefix, "share/vorq/web")}`), result.stdout);
+  assert.ok(result.stdout.includes(`launcher ${path.join(prefix, "sbin/vorq-door")}`), result.stdout);
+});
