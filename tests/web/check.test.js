@@ -45,8 +45,8 @@ after(() => fs.rmSync(root, { recursive: true, force: true }));
 
 test("a good configuration is ready, with the web settings and the options", () => {
   const cases = [
-    [[], [], "ready: http://127.0.0.1:8025/, 50 lines"],
-    [["web-address = 127.0.0.2", "web-port = 9000", "lines = 7"], [], "ready: http://127.0.0.2:9000/, 7 lines"],
+    [[], [], "ready: http://127.0.0.1:8025/, 50 lines, at most 60 launchers"],
+    [["web-address = 127.0.0.2", "web-port = 9000", "lines = 7"], [], "ready: http://127.0.0.2:9000/, 7 lines, at most 17 launchers"],
     [["web-port = 9000"], ["--address", "[::1]", "--port", "9001"], "ready: http://[::1]:9001/"],
     [["web-origin = https://club.example.org,club.example.net:8443"], [], "ready: http://127.0.0.1:8025/"],
   ];
