@@ -167,6 +167,12 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (arguments.mode == Mode::sweep) {
+    // Files it made as someone else (root) would lock the account out of
+    // its own lines and applications.
+    struct stat spool {};
+    if (::stat(config.spool.c_str(), &spool) == 0 && spool.st_uid != ::geteuid())
+      throw DoorRefusal("run the sweep as the owner of the spool " + config.spool +
+                        " (runuser -u ACCOUNT -- vorq-door --sweep)");
     SweepCount count = sweepSpool(config);
     std::printf(
         "vorq-door: swept %s: %d folders removed, %d applications collected, %d live, %d could not be"
