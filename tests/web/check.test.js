@@ -87,7 +87,7 @@ test("a page folder with anything but the page's plain files is refused", () => 
   assert.ok(result.stderr.includes("must hold plain files only"), result.stderr);
 });
 
-test("root is refused unless a test says so", { skip: process.getuid() !== 0 && "not root" }, () => {
+test("root is refused", { skip: process.getuid() !== 0 && "not root" }, () => {
   const config = writeConfig("root.conf", []);
   const refused = spawnSync(vorqWeb, ["-f", config, "--check"], { encoding: "utf8" });
   assert.equal(refused.status, 1);

@@ -133,7 +133,6 @@ class WebServer {
       this.origin = `http://127.0.0.1:${this.port}`;
       const command = [path.join(bin, "vorq-web"), "-f", this.config, "--address", "127.0.0.1",
         "--port", String(this.port), "--page", this.page, "--door", path.join(bin, "vorq-door")];
-      if (this.account) command.push("--allow-root-for-tests");
       const argv = this.account
         ? ["setpriv", "--reuid", this.account, "--regid", this.account, "--init-groups", "--", ...command]
         : command;
