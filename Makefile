@@ -15,9 +15,12 @@ BUILD_PACKAGES := g++ cmake ninja-build pkg-config libpng-dev
 # OpenSSH's server and client and python3 for the SSH door's test, HAProxy
 # for the two-host test behind a balancer.
 TEST_PACKAGES := libgtest-dev libvterm-dev console-data python3 openssh-server openssh-client haproxy
-# --- The web door's test packages (added on the web door's branch) go here.
-WEB_TEST_PACKAGES :=
-# --- End of the web door's test packages.
+# The web door: websocketd and fonts-pc (the page's VGA font) for `make web`,
+# and chromium for its browser tests; node and npm (`npm ci` from
+# web/package-lock.json into the build) from Debian when there is no npm.
+NODE_PACKAGES := $(shell command -v npm >/dev/null || echo nodejs npm)
+WEB_PACKAGES := websocketd fonts-pc $(NODE_PACKAGES)
+WEB_TEST_PACKAGES := $(WEB_PACKAGES) chromium
 # `make bench`: Google Benchmark, ncurses (the session benchmark's yardstick)
 # and libvterm; the door benchmark runs sshd and python3 as the door test does.
 BENCH_PACKAGES := libbenchmark-dev libncurses-dev libvterm-dev python3 openssh-server openssh-client
@@ -44,8 +47,8 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps deps-build deps-test deps-bench deps-fuzz deps-format deps-package build run test bench \
-        fuzz fuzz-smoke format format-check install package package-check clean
+.PHONY: all deps deps-build deps-test deps-web deps-bench deps-fuzz deps-format deps-package build run test web \
+        bench fuzz fuzz-smoke format format-check install package package-check clean
 
 all: build
 
@@ -53,6 +56,8 @@ deps-build:
 	$(call install_missing,$(BUILD_PACKAGES))
 deps-test:
 	$(call install_missing,$(TEST_PACKAGES) $(WEB_TEST_PACKAGES))
+deps-web:
+	$(call install_missing,$(WEB_PACKAGES))
 deps-bench:
 	$(call install_missing,$(BENCH_PACKAGES))
 deps-fuzz:
@@ -71,7 +76,7 @@ deps:
 # theirs on, and the build folder remembers that when it is configured again.
 $(BUILD)/build.ninja: CMakeLists.txt | deps-build
 	if [ -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS); \
-	else cmake -S . -B $(BUILD) -G Ninja -DVORQ_TESTS=OFF -DVORQ_BENCHMARKS=OFF $(CMAKE_FLAGS); fi
+	else cmake -S . -B $(BUILD) -G Ninja -DVORQ_TESTS=OFF -DVORQ_BENCHMARKS=OFF -DVORQ_WEB=OFF $(CMAKE_FLAGS); fi
 
 build: deps-build $(BUILD)/build.ninja
 	cmake --build $(BUILD)
@@ -84,13 +89,21 @@ run: build
 # two door hosts behind a balancer (those two need root and are skipped,
 # and shown as skipped, without it).
 test: deps-build deps-test $(BUILD)/build.ninja
-	cmake -S . -B $(BUILD) -DVORQ_TESTS=ON -DVORQ_E2E=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD) -DVORQ_TESTS=ON -DVORQ_E2E=ON -DVORQ_WEB=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j4
 
 bench: deps-build deps-bench $(BUILD)/build.ninja
 	cmake -S . -B $(BUILD) -DVORQ_BENCHMARKS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) --target benchmarks
+
+# vorq-web from the source tree on the demo issue, at http://127.0.0.1:8025/
+# (WEB_PORT=... for another port).
+WEB_PORT ?= 8025
+web: deps-build deps-web $(BUILD)/build.ninja
+	cmake -S . -B $(BUILD) -DVORQ_WEB=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD)
+	web/run-demo "$(abspath $(BUILD))" $(WEB_PORT)
 
 # The libFuzzer targets of tests/fuzz, in a build folder of their own: clang 16
 # (14 lacks the builtin behind std::source_location),

@@ -1,0 +1,107 @@
+// vorq-web's own checks, without a browser: what --check accepts and the
+// settings, folders and users it refuses, each with its one line.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { spawnSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { test, before, after } = require("node:test");
+const { build } = require("./web-server");
+
+const repo = path.resolve(__dirname, "../..");
+const vorqWeb = path.join(repo, "web/vorq-web");
+let root;
+
+function writeConfig(name, extra) {
+  const file = path.join(root, name);
+  fs.writeFileSync(file, [`issue = ${path.join(repo, "demo")}`, `spool = ${root}/work`,
+    `applications = ${root}/applications`, `vorq = ${build}/vorq`, `command = ${build}/vorq-command`, ...extra, ""]
+    .join("\n"));
+  fs.chmodSync(file, 0o644);
+  return file;
+}
+
+// Runs vorq-web --check as a user other than root (root is refused).
+function check(config, ...args) {
+  const command = [vorqWeb, "-f", config, "--page", path.join(build, "web/page"), "--door",
+    path.join(build, "vorq-door"), ...args, "--check"];
+  const argv = process.getuid() === 0 ? ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", ...command]
+    : command;
+  return spawnSync(argv[0], argv.slice(1), { encoding: "utf8" });
+}
+
+before(() => {
+  root = fs.mkdtempSync(path.join(os.tmpdir(), "vorq-web-check."));
+  fs.chmodSync(root, 0o755);
+  for (const folder of ["work", "applications"]) {
+    fs.mkdirSync(path.join(root, folder));
+    if (process.getuid() === 0) fs.chownSync(path.join(root, folder), 65534, 65534);
+  }
+});
+
+after(() => fs.rmSync(root, { recursive: true, force: true }));
+
+test("a good configuration is ready, with the web settings and the options", () => {
+  const cases = [
+    [[], [], "ready: http://127.0.0.1:8025/, 50 lines, at most 60 launchers"],
+    [["web-address = 127.0.0.2", "web-port = 9000", "lines = 7"], [], "ready: http://127.0.0.2:9000/, 7 lines, at most 17 launchers"],
+    [["web-port = 9000"], ["--address", "[::1]", "--port", "9001"], "ready: http://[::1]:9001/"],
+    [["web-origin = https://club.example.org,club.example.net:8443"], [], "ready: http://127.0.0.1:8025/"],
+  ];
+  cases.forEach(([extra, args, line], i) => {
+    const result = check(writeConfig(`good-${i}.conf`, extra), ...args);
+    assert.equal(result.status, 0, result.stderr);
+    assert.ok(result.stdout.includes(line), result.stdout);
+  });
+});
+
+test("bad settings are refused with one line each", () => {
+  const cases = [
+    [["web-port = 0"], [], 1, "is not between 1 and 65535"],
+    [["web-port = 80a"], [], 1, "is not a number"],
+    [[], ["--port", "65536"], 1, "is not between 1 and 65535"],
+    [[], ["--address", "127.0.0.1;rm"], 1, "is not an address or a host name"],
+    [["web-origin = evil.example/$(id)"], [], 1, "is not a list of origins"],
+    [["lines = many"], [], 1, "is not a number"],
+    [["bogus = 1"], [], 1, "launcher finds the configuration"],
+    [[], ["--sslcert", "/nonexistent.pem"], 2, "--sslcert and --sslkey go together"],
+    [[], ["--sslcert", "/nonexistent.pem", "--sslkey", "/nonexistent.key"], 1, "cannot read the certificate"],
+    [[], ["--what"], 2, "unknown argument"],
+  ];
+  cases.forEach(([extra, args, status, words], i) => {
+    const result = check(writeConfig(`bad-${i}.conf`, extra), ...args);
+    assert.equal(result.status, status, `${extra} ${args}: ${result.stderr}`);
+    assert.ok(result.stderr.includes(words), `${extra} ${args}: ${result.stderr}`);
+  });
+});
+
+test("a page folder with anything but the page's plain files is refused", () => {
+  const page = path.join(root, "page");
+  fs.cpSync(path.join(build, "web/page"), page, { recursive: true });
+  fs.mkdirSync(path.join(page, "private"));
+  const config = writeConfig("page.conf", []);
+  const result = check(config, "--page", page);
+  assert.equal(result.status, 1);
+  assert.ok(result.stderr.includes("must hold plain files only"), result.stderr);
+});
+
+test("root is refused", { skip: process.getuid() !== 0 && "not root" }, () => {
+  const config = writeConfig("root.conf", []);
+  const refused = spawnSync(vorqWeb, ["-f", config, "--check"], { encoding: "utf8" });
+  assert.equal(refused.status, 1);
+  assert.ok(refused.stderr.includes("will not run as root"), refused.stderr);
+});
+
+test("installed, it finds the page and the launcher beside itself", { skip: !process.env.VORQ_INSTALLED_PREFIX && "no staged install" }, () => {
+  const prefix = process.env.VORQ_INSTALLED_PREFIX;
+  const config = writeConfig("installed.conf", []);
+  const command = [path.join(prefix, "sbin/vorq-web"), "-f", config, "--check"];
+  const argv = process.getuid() === 0 ? ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", ...command]
+    : command;
+  const result = spawnSync(argv[0], argv.slice(1), { encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  assert.ok(result.stdout.includes(`page ${path.join(prefix, "share/vorq/web")}`), result.stdout);
+  assert.ok(result.stdout.includes(`launcher ${path.join(prefix, "sbin/vorq-door")}`), result.stdout);
+});
