@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "console/Utf8Character.h"
+
 namespace {
 
 // 0x00-0x1F: the glyphs the PC's character generator shows for control bytes.
@@ -46,31 +48,9 @@ constexpr char32_t lookUp(std::size_t byte) {
   return upperGlyphs[byte - 0x80];
 }
 
-/// One glyph's UTF-8 bytes.
-struct Utf8 {
-  std::array<char, 4> bytes{};
-  std::size_t size = 0;
-};
-
-constexpr Utf8 encode(char32_t cp) {
-  Utf8 u;
-  auto put = [&u](unsigned value) { u.bytes[u.size++] = static_cast<char>(value & 0xFF); };
-  if (cp < 0x80) {
-    put(cp);
-  } else if (cp < 0x800) {
-    put(0xC0 | (cp >> 6));
-    put(0x80 | (cp & 0x3F));
-  } else {
-    put(0xE0 | (cp >> 12));  // every glyph of the table lies in the first plane
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  }
-  return u;
-}
-
-constexpr std::array<Utf8, 256> glyphs = [] {
-  std::array<Utf8, 256> table{};
-  for (std::size_t b = 0; b < table.size(); ++b) table[b] = encode(lookUp(b));
+constexpr std::array<Utf8Bytes, 256> glyphs = [] {
+  std::array<Utf8Bytes, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) table[b] = encodeUtf8(lookUp(b));
   return table;
 }();
 
@@ -105,10 +85,7 @@ namespace Cp437 {
 
 char32_t codePoint(std::uint8_t byte) { return lookUp(byte); }
 
-std::string_view glyph(std::uint8_t byte) {
-  const Utf8& u = glyphs[byte];
-  return {u.bytes.data(), u.size};
-}
+std::string_view glyph(std::uint8_t byte) { return glyphs[byte].view(); }
 
 std::optional<std::uint8_t> fromUnicode(char32_t cp) {
   if (cp < 0x80) return static_cast<std::uint8_t>(cp);

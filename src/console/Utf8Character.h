@@ -1,8 +1,11 @@
-// One UTF-8 character read from bytes that may still be arriving: the key
-// decoder reads the terminal's input with it, vorq-check the issue maker's text.
+// One UTF-8 character read from bytes that may still be arriving (the key
+// decoder reads the terminal's input with it, vorq-check the issue maker's
+// text), and one character written as UTF-8 (the glyph table, vorq-applications).
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 /// What the bytes at an offset make as UTF-8.
@@ -42,3 +45,36 @@ inline Utf8Character decodeUtf8(std::string_view bytes, std::size_t at) {
   if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {Utf8Character::invalid, 0, length};
   return {Utf8Character::complete, cp, length};
 }
+
+/// The UTF-8 bytes of one character.
+struct Utf8Bytes {
+  std::array<char, 4> bytes{};
+  std::size_t size = 0;
+
+  std::string_view view() const { return {bytes.data(), size}; }
+};
+
+/// `codePoint` (at most U+10FFFF, not a surrogate) as UTF-8.
+constexpr Utf8Bytes encodeUtf8(char32_t codePoint) {
+  Utf8Bytes u;
+  auto put = [&u](char32_t value) { u.bytes[u.size++] = static_cast<char>(value & 0xFF); };
+  if (codePoint < 0x80) {
+    put(codePoint);
+  } else if (codePoint < 0x800) {
+    put(0xC0 | (codePoint >> 6));
+    put(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    put(0xE0 | (codePoint >> 12));
+    put(0x80 | ((codePoint >> 6) & 0x3F));
+    put(0x80 | (codePoint & 0x3F));
+  } else {
+    put(0xF0 | (codePoint >> 18));
+    put(0x80 | ((codePoint >> 12) & 0x3F));
+    put(0x80 | ((codePoint >> 6) & 0x3F));
+    put(0x80 | (codePoint & 0x3F));
+  }
+  return u;
+}
+
+/// Appends `codePoint` to `out` as UTF-8.
+inline void appendUtf8(std::string& out, char32_t codePoint) { out += encodeUtf8(codePoint).view(); }

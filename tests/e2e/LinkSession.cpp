@@ -16,6 +16,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "ChildStart.h"
+#include "console/Utf8Character.h"
+
 namespace {
 
 // Code page 437's glyphs, from the published table; 0x01-0x1F and 0x7F as
@@ -43,28 +46,13 @@ constexpr std::array<char32_t, 256> glyphs = [] {
   return g;
 }();
 
-std::string utf8(char32_t u) {
-  std::string out;
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-  return out;
-}
-
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::to_string(errno)); }
 
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-std::string cp437Glyph(unsigned char byte) { return utf8(glyphs[byte]); }
+std::string cp437Glyph(unsigned char byte) { return std::string(encodeUtf8(glyphs[byte]).view()); }
 
 LinkSession::LinkSession(Wire wire, Decoding decoding) : wire_(wire), decoding_(decoding) {
   // A program gone while the test writes is a failed send, not the end of the test run.
@@ -115,23 +103,14 @@ void LinkSession::start(const std::vector<std::string>& arguments, int socketFd)
 
   std::vector<std::string> argv{VORQ_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> args, env;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  for (std::string& e : environment_) env.push_back(e.data());
-  env.push_back(nullptr);
+  std::vector<char*> args = pointersTo(argv);
+  std::vector<char*> env = pointersTo(environment_);
   std::string where = screen_.folder().string();
 
   pid_ = ::fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    for (int s = 1; s < NSIG; ++s) ::sigaction(s, &plain, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    resetSignalsForExec();
     ::dup2(errors[1], 2);
     if (socketFd >= 0) {
       int null = ::open("/dev/null", O_RDWR);

@@ -21,7 +21,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "ChildStart.h"
 #include "console/Cp437.h"
+#include "console/Utf8Character.h"
 
 namespace {
 
@@ -29,24 +31,6 @@ namespace {
 std::uint8_t cp437Byte(char32_t u) {
   if (u == 0) return ' ';  // a cell nothing was written to
   return Cp437::fromUnicode(u).value_or(0);
-}
-
-void appendUtf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
 }
 
 // The VGA text palette, PC order.
@@ -235,27 +219,16 @@ void PtySession::start(std::vector<std::string> argv) {
   if (jobControl_ && ::pipe2(pidReport, O_CLOEXEC) < 0) fail("pipe");
 
   // Everything the child needs is built before fork.
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
+  std::vector<char*> args = pointersTo(argv);
   std::vector<std::string> entries;
   for (const auto& [name, value] : environment_) entries.push_back(name + "=" + value);
-  std::vector<char*> env;
-  for (auto& e : entries) env.push_back(e.data());
-  env.push_back(nullptr);
+  std::vector<char*> env = pointersTo(entries);
   std::string where = folder_.string();
 
   pid_ = ::fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
-    // A clean start whatever the test runner set: default dispositions, nothing blocked.
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    for (int s = 1; s < NSIG; ++s) ::sigaction(s, &plain, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    resetSignalsForExec();
     for (const auto& [resource, value] : limits_) {
       rlimit limit{value, value};
       ::setrlimit(static_cast<__rlimit_resource_t>(resource), &limit);

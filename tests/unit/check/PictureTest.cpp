@@ -13,22 +13,10 @@
 #include "check/PagePicture.h"
 #include "check/PngWriter.h"
 #include "console/Cp437.h"
+#include "console/Utf8Character.h"
 #include "console/VgaPalette.h"
 
 namespace {
-
-void putUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 void put32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -56,7 +44,7 @@ std::string psf2Font(int height = 16) {
   for (int j = 0; j < 256; ++j) font += std::string(static_cast<std::size_t>(height), static_cast<char>(j));
   std::vector<char32_t> entries = reversedCodePoints();
   for (int j = 0; j < 256; ++j) {
-    if (entries[static_cast<std::size_t>(j)] != 0) putUtf8(font, entries[static_cast<std::size_t>(j)]);
+    if (entries[static_cast<std::size_t>(j)] != 0) appendUtf8(font, entries[static_cast<std::size_t>(j)]);
     if (j == 190)
       font +=
           "\xFE"

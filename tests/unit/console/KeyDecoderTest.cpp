@@ -33,6 +33,32 @@ std::vector<std::string> decode(std::string_view bytes) {
 
 using Keys = std::vector<std::string>;
 
+/// Bytes that arrive at one moment of the clock, and the keys read then, after them.
+struct Step {
+  int ms;                 ///< when
+  std::string_view feed;  ///< bytes that arrive then, if any
+  Keys read;              ///< the keys read then
+};
+
+/// A named run of steps, for a table of cases.
+struct TimedCase {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+/// Plays every case's steps on a new decoder for `charset`.
+void expectEachStep(const std::vector<TimedCase>& cases, Charset charset) {
+  for (const TimedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder(charset);
+    for (const Step& step : c.steps) {
+      Time now = start + std::chrono::milliseconds(step.ms);
+      decoder.feed(step.feed, now);
+      EXPECT_EQ(keysAt(decoder, now), step.read) << "at " << step.ms << " ms";
+    }
+  }
+}
+
 TEST(KeyDecoder, DecodesKeysAndSequences) {
   struct Case {
     std::string_view bytes;
@@ -99,33 +125,17 @@ TEST(KeyDecoder, EscapeAloneWaitsForTheDelay) {
 // Bytes fed at moments of the clock, and the keys read at each moment: what
 // the escape delay joins and what it keeps apart.
 TEST(KeyDecoder, JoinsBytesThatComeWithinTheEscapeDelay) {
-  struct Step {
-    int ms;                 // when
-    std::string_view feed;  // bytes that arrive then, if any
-    Keys read;              // the keys read then, after them
-  };
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-  };
-  const Case cases[] = {
-      {"a sequence split across reads is one key",
-       {{0, "\x1b", {}}, {5, "", {}}, {6, "[1;", {}}, {7, "", {}}, {8, "5D", {"0<"}}}},
-      {"a split character waits for its rest", {{0, "x\xc3", {"120"}}, {2, "\xa9", {"130"}}}},
-      {"ESC then a key in time is Alt", {{0, "\x1b", {}}, {20, "x", {"0"}}}},
-      {"ESC then a key later is two keys", {{0, "\x1b", {}}, {60, "", {"27"}}, {70, "x", {"120"}}}},
-      {"a sequence that never finishes ends as one key", {{0, "\x1b[1;", {}}, {10, "", {}}, {60, "", {"0"}}}},
-      {"what follows an unfinished sequence stays", {{0, "\x1b[12\r", {"0", "13"}}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    KeyDecoder decoder;
-    for (const Step& step : c.steps) {
-      Time now = start + std::chrono::milliseconds(step.ms);
-      decoder.feed(step.feed, now);
-      EXPECT_EQ(keysAt(decoder, now), step.read) << "at " << step.ms << " ms";
-    }
-  }
+  expectEachStep(
+      {
+          {"a sequence split across reads is one key",
+           {{0, "\x1b", {}}, {5, "", {}}, {6, "[1;", {}}, {7, "", {}}, {8, "5D", {"0<"}}}},
+          {"a split character waits for its rest", {{0, "x\xc3", {"120"}}, {2, "\xa9", {"130"}}}},
+          {"ESC then a key in time is Alt", {{0, "\x1b", {}}, {20, "x", {"0"}}}},
+          {"ESC then a key later is two keys", {{0, "\x1b", {}}, {60, "", {"27"}}, {70, "x", {"120"}}}},
+          {"a sequence that never finishes ends as one key", {{0, "\x1b[1;", {}}, {10, "", {}}, {60, "", {"0"}}}},
+          {"what follows an unfinished sequence stays", {{0, "\x1b[12\r", {"0", "13"}}}},
+      },
+      Charset::utf8);
 }
 
 // The answer to the cursor question comes whole, cut, late or among typed
@@ -258,35 +268,19 @@ TEST(KeyDecoder, DecodesCtermKeysInCodePage437) {
 // In code page 437 the escape delay joins and parts bytes as in UTF-8, and a
 // DoorWay NUL waits for its scan code as ESC does for its sequence.
 TEST(KeyDecoder, JoinsCodePage437BytesThatComeWithinTheEscapeDelay) {
-  struct Step {
-    int ms;
-    std::string_view feed;
-    Keys read;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-  };
   using namespace std::string_view_literals;
-  const Case cases[] = {
-      {"an arrow split across reads", {{0, "\x1b", {}}, {5, "[", {}}, {9, "D", {"0<"}}}},
-      {"F12 split across reads", {{0, "\x1b[2", {}}, {3, "4", {}}, {4, "~\x82", {"0", "130"}}}},
-      {"Escape alone after the delay", {{0, "\x1b", {}}, {49, "", {}}, {50, "", {"27"}}}},
-      {"Escape, then a key too late for Alt", {{0, "\x1b", {}}, {50, "", {"27"}}, {60, "\x82", {"130"}}}},
-      {"a scan code split from its NUL", {{0, "\0"sv, {}}, {10, "K", {"0<"}}}},
-      {"a NUL alone after the delay", {{0, "\0"sv, {}}, {50, "", {"0"}}, {51, "K", {"75"}}}},
-      {"upper bytes need no wait", {{0, "\xb0\xb1", {"176", "177"}}}},
-      {"CR NUL split across reads", {{0, "\r", {"13"}}, {1, "\0"sv, {}}, {2, "H", {"72"}}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    KeyDecoder decoder(Charset::cp437);
-    for (const Step& step : c.steps) {
-      Time now = start + std::chrono::milliseconds(step.ms);
-      decoder.feed(step.feed, now);
-      EXPECT_EQ(keysAt(decoder, now), step.read) << "at " << step.ms << " ms";
-    }
-  }
+  expectEachStep(
+      {
+          {"an arrow split across reads", {{0, "\x1b", {}}, {5, "[", {}}, {9, "D", {"0<"}}}},
+          {"F12 split across reads", {{0, "\x1b[2", {}}, {3, "4", {}}, {4, "~\x82", {"0", "130"}}}},
+          {"Escape alone after the delay", {{0, "\x1b", {}}, {49, "", {}}, {50, "", {"27"}}}},
+          {"Escape, then a key too late for Alt", {{0, "\x1b", {}}, {50, "", {"27"}}, {60, "\x82", {"130"}}}},
+          {"a scan code split from its NUL", {{0, "\0"sv, {}}, {10, "K", {"0<"}}}},
+          {"a NUL alone after the delay", {{0, "\0"sv, {}}, {50, "", {"0"}}, {51, "K", {"75"}}}},
+          {"upper bytes need no wait", {{0, "\xb0\xb1", {"176", "177"}}}},
+          {"CR NUL split across reads", {{0, "\r", {"13"}}, {1, "\0"sv, {}}, {2, "H", {"72"}}}},
+      },
+      Charset::cp437);
 }
 
 // CTerm's answer to a device-attribute question, whole or cut, among keys or

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/TerminalRenderer.h"
+#include "support/RendererEmulation.h"
 
 namespace {
 
@@ -78,28 +79,15 @@ class CtermEmulator {
   }
 
   std::size_t sequence(std::string_view bytes, std::size_t i) {
-    if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
-      fault("ESC without [");
-      return i + 1;
+    CsiSequence csi = readCsi(bytes, i, "?=");
+    if (!csi.fault.empty()) {
+      fault(csi.fault);
+      return csi.end;
     }
-    std::size_t j = i + 2;
-    char lead = 0;
-    if (j < bytes.size() && (bytes[j] == '?' || bytes[j] == '=')) lead = bytes[j++];
-    std::vector<int> params{0};
-    bool any = false;
-    for (; j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';'); ++j) {
-      if (bytes[j] == ';') {
-        params.push_back(0);
-      } else {
-        params.back() = params.back() * 10 + (bytes[j] - '0');
-        any = true;
-      }
-    }
-    if (j >= bytes.size()) {
-      fault("unfinished sequence");
-      return j;
-    }
-    char final = bytes[j];
+    char lead = csi.lead;
+    const std::vector<int>& params = csi.params;
+    bool any = csi.anyDigit;
+    char final = csi.final;
     std::string name = (lead ? std::string(1, lead) : ""s) + std::to_string(params[0]) + final;
     if (lead == '?' && params.size() == 1 && (name == "?25h" || name == "?25l")) {
       visible_ = final == 'h';
@@ -128,7 +116,7 @@ class CtermEmulator {
     } else {
       fault("sequence " + name);
     }
-    return j + 1;
+    return csi.end;
   }
 
   void erase(int fromColumn, int toColumn, int fromRow, int toRow) {
@@ -214,13 +202,8 @@ void expectShows(const CtermEmulator& term, const Grid& grid, bool doorWay) {
 
 /// A view that knows the terminal shows `grid` with the cursor at `cursor`,
 /// hidden, in attribute 7, its wrap off.
-TerminalView knownView(const Grid& grid, std::optional<Position> cursor) {
-  TerminalView view;
-  view.grid = grid;
-  view.staleRows = 0;
-  view.cursor = cursor;
-  view.cursorVisible = false;
-  view.attr = 7;
+TerminalView knownCtermView(const Grid& grid, std::optional<Position> cursor) {
+  TerminalView view = knownView(grid, cursor);
   view.wrapOff = true;
   return view;
 }
@@ -289,7 +272,7 @@ TEST(TerminalRendererCp437, SendsNoByteThatActs) {
       SCOPED_TRACE(std::to_string(c.ch) + (doorWay ? " in DoorWay mode" : ""));
       Grid before;
       before.at(4, 10) = Cell{'x', 7};  // so that a blank is a change too
-      TerminalView view = knownView(before, Position{4, 10});
+      TerminalView view = knownCtermView(before, Position{4, 10});
       Grid after;
       after.at(4, 10) = Cell{c.ch, 7};
       std::string out;
@@ -311,7 +294,7 @@ TEST(TerminalRendererCp437, SendsTheUpperBytesAsThemselves) {
     if (index > 0 && index % 40 == 0) expected += "\x1b[" + std::to_string(1 + index / 40) + "H";
     expected += static_cast<char>(b);
   }
-  TerminalView view = knownView(Grid{}, Position{1, 1});
+  TerminalView view = knownCtermView(Grid{}, Position{1, 1});
   std::string out;
   TerminalRenderer(ColourMode::xterm256, Charset::cp437).paint(view, grid, {1, 1}, false, allRows, out);
   EXPECT_EQ(out, expected);
@@ -372,7 +355,7 @@ TEST(TerminalRendererCp437, NeverReliesOnWhereColumn80LeavesTheCursor) {
   Grid after = before;
   after.at(3, 80) = Cell{'A', 7};
   after.at(4, 1) = Cell{'B', 7};
-  TerminalView view = knownView(before, Position{3, 80});
+  TerminalView view = knownCtermView(before, Position{3, 80});
   std::string out;
   TerminalRenderer renderer(ColourMode::xterm256, Charset::cp437);
   renderer.paint(view, after, {4, 2}, true, allRows, out);
@@ -412,7 +395,7 @@ TEST(TerminalRendererCp437, MovesOnlyByCupOrByWritingAgain) {
       {{6, 10}, {5, 1}, "\x1b[5H"},      // up, to the row's start
   };
   for (const Case& c : cases) {
-    TerminalView view = knownView(before, c.from);
+    TerminalView view = knownCtermView(before, c.from);
     view.cursorVisible = true;
     std::string out;
     TerminalRenderer(ColourMode::xterm256, Charset::cp437).paint(view, before, c.to, true, 0, out);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/Cp437.h"
+#include "support/RendererEmulation.h"
 
 namespace {
 
@@ -81,28 +82,15 @@ class MiniTerminal {
   }
 
   std::size_t sequence(std::string_view bytes, std::size_t i) {
-    if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
-      fault("ESC without [");
-      return i + 1;
+    CsiSequence csi = readCsi(bytes, i, "?");
+    if (!csi.fault.empty()) {
+      fault(csi.fault);
+      return csi.end;
     }
-    std::size_t j = i + 2;
-    bool isPrivate = j < bytes.size() && bytes[j] == '?';
-    if (isPrivate) ++j;
-    std::vector<int> params{0};
-    bool any = false;
-    for (; j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';'); ++j) {
-      if (bytes[j] == ';') {
-        params.push_back(0);
-      } else {
-        params.back() = params.back() * 10 + (bytes[j] - '0');
-        any = true;
-      }
-    }
-    if (j >= bytes.size()) {
-      fault("unfinished sequence");
-      return j;
-    }
-    char final = bytes[j];
+    bool isPrivate = csi.lead == '?';
+    const std::vector<int>& params = csi.params;
+    bool any = csi.anyDigit;
+    char final = csi.final;
     int n = params[0] == 0 ? 1 : params[0];
     if (isPrivate) {
       if (params[0] == 25 && (final == 'h' || final == 'l'))
@@ -127,7 +115,7 @@ class MiniTerminal {
     } else {
       fault(std::string("sequence ") + final);
     }
-    return j + 1;
+    return csi.end;
   }
 
   // An erase fills with the current background: one the terminal chose itself
@@ -224,17 +212,6 @@ void expectShows(const MiniTerminal& term, const Grid& grid, ColourMode mode) {
       ASSERT_EQ(got.bold, mode == ColourMode::sgr16 && foreground >= 8);
     }
   }
-}
-
-/// A view that knows the terminal shows `grid` with the cursor at `cursor`, hidden, in attribute 7.
-TerminalView knownView(const Grid& grid, std::optional<Position> cursor) {
-  TerminalView view;
-  view.grid = grid;
-  view.staleRows = 0;
-  view.cursor = cursor;
-  view.cursorVisible = false;
-  view.attr = 7;
-  return view;
 }
 
 class TerminalRendererModes : public ::testing::TestWithParam<ColourMode> {};

@@ -7,23 +7,9 @@
 #include <string>
 
 #include "FormRecord.h"
+#include "ListedApplication.h"
 
 namespace {
-
-Application applicationOf(const std::string& fileName, const std::string& bytes, bool handled = false) {
-  Application a;
-  a.fileName = fileName;
-  a.handled = handled;
-  a.collected = CollectedName::parse(fileName);
-  a.kind = a.collected                          ? Application::Kind::collected
-           : fileName.starts_with(".incoming-") ? Application::Kind::unfinished
-                                                : Application::Kind::stray;
-  a.stamp = a.collected ? a.collected->stamp : "20261225-101500";
-  a.bytes = bytes;
-  a.reading = RecordReading::read(bytes);
-  a.problem = a.reading.problem;
-  return a;
-}
 
 const std::string name = "20261225-140211-2001:db8::7-51234-door1-4242-1.TXT";
 

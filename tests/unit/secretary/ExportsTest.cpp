@@ -8,24 +8,12 @@
 #include <vector>
 
 #include "FormRecord.h"
+#include "ListedApplication.h"
 #include "secretary/ShownText.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-Application applicationOf(const std::string& fileName, const std::string& bytes, bool handled = false) {
-  Application a;
-  a.fileName = fileName;
-  a.handled = handled;
-  a.collected = CollectedName::parse(fileName);
-  a.kind = a.collected ? Application::Kind::collected : Application::Kind::stray;
-  a.stamp = a.collected ? a.collected->stamp : "20261225-000000";
-  a.bytes = bytes;
-  a.reading = RecordReading::read(bytes);
-  a.problem = a.reading.problem;
-  return a;
-}
 
 const std::string name1 = "20261225-140211-203.0.113.9-51234-door-1-4242-1.TXT";
 const std::string name2 = "20261224-090000-2001:db8::7-4000-318-2.TXT";
