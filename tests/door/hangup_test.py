@@ -121,19 +121,25 @@ def one_run(args, run_number):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def door_test_arguments(parser=None):
+    """The programs under test from the command line (--door, --vorq,
+    --command, --demo, and whatever `parser` adds), with this process made
+    the subreaper that collects the doors once their shells are gone."""
+    parser = parser or argparse.ArgumentParser()
+    for name in ("--door", "--vorq", "--command", "--demo"):
+        parser.add_argument(name, required=True)
+    args = parser.parse_args()
+    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        sys.exit(f"cannot become a subreaper: errno {ctypes.get_errno()}")
+    return args
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--door", required=True)
-    parser.add_argument("--vorq", required=True)
-    parser.add_argument("--command", required=True)
-    parser.add_argument("--demo", required=True)
     parser.add_argument("--callers", type=int, default=400)
     parser.add_argument("--at-once", type=int, default=100)
     parser.add_argument("--runs", type=int, default=3)
-    args = parser.parse_args()
-    # The doors outlive their shells: this process collects them.
-    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-        sys.exit(f"cannot become a subreaper: errno {ctypes.get_errno()}")
+    args = door_test_arguments(parser)
     failed = False
     for run_number in range(1, args.runs + 1):
         problems = one_run(args, run_number)

@@ -7,8 +7,6 @@ not a terminal. Needs no root and no server.
 
   links_test.py --door PATH --vorq PATH --command PATH --demo DIR"""
 
-import argparse
-import ctypes
 import fcntl
 import os
 import re
@@ -22,7 +20,7 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hangup_test import LOCK_FILE, PR_SET_CHILD_SUBREAPER, end_of_descendants, make_door  # noqa: E402
+from hangup_test import LOCK_FILE, door_test_arguments, end_of_descendants, make_door  # noqa: E402
 from vorq_callers import MENU, Application, Caller, Exit, Expect, HangUp, fill_in, run_callers  # noqa: E402
 
 DEADLINE = 120
@@ -257,12 +255,7 @@ SCENARIOS = [
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for name in ("--door", "--vorq", "--command", "--demo"):
-        parser.add_argument(name, required=True)
-    args = parser.parse_args()
-    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-        sys.exit(f"cannot become a subreaper: errno {ctypes.get_errno()}")
+    args = door_test_arguments()
     failures = 0
     for scenario in SCENARIOS:
         try:

@@ -9,8 +9,6 @@ door does not hang the terminal up. Needs no root and no server.
 
   sweep_test.py --door PATH --vorq PATH --command PATH --demo DIR"""
 
-import argparse
-import ctypes
 import os
 import re
 import shutil
@@ -22,7 +20,7 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hangup_test import LOCK_FILE, PR_SET_CHILD_SUBREAPER, end_of_descendants, make_door  # noqa: E402
+from hangup_test import LOCK_FILE, door_test_arguments, end_of_descendants, make_door  # noqa: E402
 from vorq_callers import MENU, Application, Barrier, Caller, Exit, Expect, fill_in, run_callers  # noqa: E402
 
 CALLERS_PER_STEP = 8
@@ -187,12 +185,7 @@ def one_step(args, step, number_base):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for name in ("--door", "--vorq", "--command", "--demo"):
-        parser.add_argument(name, required=True)
-    args = parser.parse_args()
-    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-        sys.exit(f"cannot become a subreaper: errno {ctypes.get_errno()}")
+    args = door_test_arguments()
     failed = False
     for index, step in enumerate(STEPS):
         problems = one_step(args, step, 1000 * (index + 1))
