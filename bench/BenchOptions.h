@@ -1,5 +1,5 @@
 // The arguments the process benchmarks share, and their goal lines.
-//   Bench [demo folder] [--vorq PATH] [--command PATH] [--rounds N] [--large-mib N] [--quick]
+//   Bench [demo folder] [--vorq PATH] [--command PATH] [--rounds N] [--large-mib N] [--quick] [--verbose]
 //         [--also VORQ[:COMMAND]]...
 #pragma once
 
@@ -27,6 +27,8 @@ struct BenchOptions {
   int largeMiB = 100;
   /// Leaves out the slow parts (the roster, the large newsletter).
   bool quick = false;
+  /// Prints each step's figures, not only the totals.
+  bool verbose = false;
   /// Other builds measured in the same rounds: "VORQ" or "VORQ:COMMAND".
   std::vector<std::string> also;
 
@@ -49,6 +51,8 @@ struct BenchOptions {
         options.largeMiB = std::stoi(value());
       else if (arg == "--quick")
         options.quick = true;
+      else if (arg == "--verbose")
+        options.verbose = true;
       else if (arg == "--also")
         options.also.push_back(value());
       else if (!arg.starts_with("--"))

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ChildStart.h"
 #include "ProcessProbe.h"
 
 namespace {
@@ -31,11 +32,7 @@ DelayedLink::DelayedLink(const std::vector<std::string>& argv, const std::vector
                          std::chrono::microseconds oneWay)
     : kind_(kind), oneWay_(oneWay) {
   std::vector<std::string> args = argv, entries = environment;
-  std::vector<char*> argp, envp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argp = pointersTo(args), envp = pointersTo(entries);
 
   int childIn = -1, childOut = -1, slave = -1;
   if (kind == Kind::stdio) {

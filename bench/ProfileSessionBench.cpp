@@ -81,15 +81,7 @@ void play(Run& run, const BenchOptions& options, const std::vector<ScriptStep>& 
 int main(int argc, char** argv) {
   try {
     ::signal(SIGPIPE, SIG_IGN);
-    bool verbose = false;
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-      if (std::string_view(argv[i]) == "--verbose")
-        verbose = true;
-      else
-        rest.push_back(argv[i]);
-    }
-    const BenchOptions options = BenchOptions::parse(static_cast<int>(rest.size()), rest.data());
+    const BenchOptions options = BenchOptions::parse(argc, argv);
     const std::vector<ScriptStep> script = sessionScript(options.demo);
     std::vector<Run> runs{
         {"UTF-8 tty", DelayedLink::Kind::ttyAnswering, {}, {}, {}},
@@ -114,7 +106,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> kinds{"full menu", "page turn", "key echo", "form step", "key 6 (same menu)", "farewell"};
     auto kindOf = [&](std::size_t step) { return step == 0 ? std::string("full menu") : script[step - 1].kind; };
-    if (verbose) {
+    if (options.verbose) {
       std::printf("\n  %-40s %-18s", "screen", "kind");
       for (const Run& run : runs) std::printf(" %12s", run.name.c_str());
       std::printf("\n");

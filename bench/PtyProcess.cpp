@@ -14,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ChildStart.h"
 #include "ProcessProbe.h"
 
 namespace {
@@ -33,11 +34,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<s
   if (::openpty(&master_, &slave, nullptr, nullptr, &size) < 0) fail("openpty");
   // Everything the child needs is built before the fork.
   std::vector<std::string> args = argv, entries = environment;
-  std::vector<char*> argp, envp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argp = pointersTo(args), envp = pointersTo(entries);
 
   started_ = Clock::now();
   pid_ = ::fork();

@@ -271,15 +271,7 @@ std::vector<std::size_t> replay(const std::vector<Step>& steps, const TerminalRe
 
 int main(int argc, char** argv) {
   try {
-    bool verbose = false;
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-      if (std::string_view(argv[i]) == "--verbose")
-        verbose = true;
-      else
-        rest.push_back(argv[i]);
-    }
-    const BenchOptions options = BenchOptions::parse(static_cast<int>(rest.size()), rest.data());
+    const BenchOptions options = BenchOptions::parse(argc, argv);
     ScriptedSession session(options);
     runScript(session, options.demo);
     std::vector<Step>& steps = session.steps();
@@ -303,7 +295,7 @@ int main(int argc, char** argv) {
                 options.demo.c_str(), steps.size());
     if (curses.unmappedCells() > 0)
       std::printf("  (%d cells showed a colour outside the palette)\n", curses.unmappedCells());
-    if (verbose) {
+    if (options.verbose) {
       std::printf("\n  %-40s %-18s %8s %8s %8s %8s\n", "screen", "kind", "ours", "ncurses", "UTF-8", "CP437");
       for (const Step& s : steps)
         std::printf("  %-40s %-18s %8zu %8zu %8zu %8zu\n", s.what.c_str(), s.kind.c_str(), s.ourBytes, s.cursesBytes,

@@ -134,19 +134,24 @@ def door_test_arguments(parser=None):
     return args
 
 
+def report_and_exit(problem_lists):
+    """Prints the first problems of each run as it ends; exits 1 when any
+    run had one, else 0."""
+    failed = False
+    for problems in problem_lists:
+        for problem in problems[:20]:
+            print(f"  {problem}")
+        failed = failed or bool(problems)
+    sys.exit(1 if failed else 0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--callers", type=int, default=400)
     parser.add_argument("--at-once", type=int, default=100)
     parser.add_argument("--runs", type=int, default=3)
     args = door_test_arguments(parser)
-    failed = False
-    for run_number in range(1, args.runs + 1):
-        problems = one_run(args, run_number)
-        for problem in problems[:20]:
-            print(f"  {problem}")
-        failed = failed or bool(problems)
-    sys.exit(1 if failed else 0)
+    report_and_exit(one_run(args, run_number) for run_number in range(1, args.runs + 1))
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hangup_test import LOCK_FILE, door_test_arguments, end_of_descendants, make_door  # noqa: E402
+from hangup_test import LOCK_FILE, door_test_arguments, end_of_descendants, make_door, report_and_exit  # noqa: E402
 from vorq_callers import MENU, Application, Barrier, Caller, Exit, Expect, fill_in, run_callers  # noqa: E402
 
 CALLERS_PER_STEP = 8
@@ -186,13 +186,7 @@ def one_step(args, step, number_base):
 
 def main():
     args = door_test_arguments()
-    failed = False
-    for index, step in enumerate(STEPS):
-        problems = one_step(args, step, 1000 * (index + 1))
-        for problem in problems[:20]:
-            print(f"  {problem}")
-        failed = failed or bool(problems)
-    sys.exit(1 if failed else 0)
+    report_and_exit(one_step(args, step, 1000 * (index + 1)) for index, step in enumerate(STEPS))
 
 
 if __name__ == "__main__":

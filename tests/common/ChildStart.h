@@ -1,5 +1,6 @@
-// What both harnesses do to start a program under test: its argv and environ
-// as pointer arrays built before fork, and a clean signal state in the child.
+// What the test harnesses and the process benchmarks do to start a program
+// under test: its argv and environ as pointer arrays built before fork, and a
+// clean signal state in the child.
 #pragma once
 
 #include <signal.h>
