@@ -108,7 +108,8 @@ TEST(Exports, JsonFieldsAreTextFromCodePage437) {
                    "\"203.0.113.9\",\"port\":\"51234\",\"host\":\"door-1\",\"pid\":\"4242\",\"sequence\":\"1\","
                    "\"handle\":\"Ren\xc3\xa9\",\"name\":\"a\\nb\",\"phone\":\"x, y\",\"age\":\"\\r\\u001b\","
                    "\"reference1\":\"r1\",\"reference2\":\"r2\",\"reference3\":\"r3\",\"hacker\":\"Y\",\"phreaker\":"
-                   "\"\\r\",\"pirate\":\"N\",\"anarchist\":\"\xc2\xa0\",\"problem\":null,\"raw\":"),
+                   "\"\\r\",\"pirate\":\"N\",\"anarchist\":\"\xc2\xa0\",\"problem\":null,\"size\":100,\"truncated\":"
+                   "false,\"raw\":"),
       std::string::npos)
       << rows[1];
   EXPECT_NE(rows[2].find("\"address\":null,\"port\":null,\"host\":null,\"pid\":null,\"sequence\":null,\"handle\":"
