@@ -28,7 +28,8 @@ std::string ownerName(uid_t user) {
 
 std::string groupName(gid_t group) {
   std::vector<char> buffer(4096);
-  struct group entry{}, *found = nullptr;
+  struct group entry {
+  }, *found = nullptr;
   if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->gr_name;
   return std::to_string(group);
 }
@@ -53,8 +54,7 @@ std::string permissionAdvice(const struct stat& info, bool folder, gid_t folderG
   const std::string mode = modeText(info.st_mode);
   // A folder is read by listing it and entered by searching it: both are needed.
   const mode_t groupNeeds = folder ? S_IRGRP | S_IXGRP : S_IRGRP;
-  if (who.user == info.st_uid)
-    return "; it is yours, but its mode " + mode + " does not let its owner read it";
+  if (who.user == info.st_uid) return "; it is yours, but its mode " + mode + " does not let its owner read it";
   if (!folder && info.st_gid != folderGroup)
     return "; its group is " + groupName(info.st_gid) + ", not the folder's " + groupName(folderGroup) +
            ": ask the sysop to give it the folder's group";
@@ -62,6 +62,6 @@ std::string permissionAdvice(const struct stat& info, bool folder, gid_t folderG
     return "; the group " + groupName(info.st_gid) + ", which you are in, may not read it (mode " + mode + ")";
   if ((info.st_mode & groupNeeds) == groupNeeds)
     return "; ask to be added to the group " + groupName(info.st_gid) + " (the " + what + "'s group)";
-  return "; only its owner " + ownerName(info.st_uid) + " may read it (mode " + mode + ", group " + groupName(info.st_gid) +
-         ")";
+  return "; only its owner " + ownerName(info.st_uid) + " may read it (mode " + mode + ", group " +
+         groupName(info.st_gid) + ")";
 }

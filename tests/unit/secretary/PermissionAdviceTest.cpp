@@ -9,7 +9,7 @@
 namespace {
 
 struct stat fileOf(uid_t owner, gid_t group, mode_t mode, bool folder) {
-  struct stat info{};
+  struct stat info {};
   info.st_uid = owner;
   info.st_gid = group;
   info.st_mode = mode | (folder ? S_IFDIR : S_IFREG);
