@@ -21,10 +21,12 @@ struct Application {
   bool handled = false;                    ///< Whether it lies in handled/.
   Kind kind = Kind::stray;                 ///< What its name says it is.
   std::optional<CollectedName> collected;  ///< The parts of a collected name.
-  std::string stamp;      ///< "YYYYMMDD-HHMMSS" in UTC: from the name, else the file's modification time.
-  std::string bytes;      ///< The file's bytes, unless it was not read.
-  RecordReading reading;  ///< The record as read from `bytes`.
-  std::string problem;    ///< Why this is not a whole application; empty when it is one.
+  std::string stamp;        ///< "YYYYMMDD-HHMMSS" in UTC: from the name, else the file's modification time.
+  std::string bytes;        ///< The file's bytes; only its first ones when `bytesWhole` is false.
+  bool bytesWhole = false;  ///< Whether `bytes` is the whole file: false for one not read or too long.
+  long long size = -1;      ///< A regular file's size in bytes; -1 for anything else.
+  RecordReading reading;    ///< The record as read from `bytes`.
+  std::string problem;      ///< Why this is not a whole application; empty when it is one.
 
   /// The name without ".TXT": what the user gives as an ID.
   std::string id() const;

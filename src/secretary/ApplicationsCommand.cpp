@@ -3,14 +3,40 @@
 
 #include <algorithm>
 
+#include "secretary/CollectedName.h"
 #include "secretary/ToolError.h"
 
 const char* const applicationsUsage =
     "usage: vorq-applications [-f CONF | -d DIR] [list] [--since DATE] [--all]\n"
     "       vorq-applications [-f CONF | -d DIR] show ID\n"
-    "       vorq-applications [-f CONF | -d DIR] export --csv | --json [-o FILE] [--since DATE] [--all]\n"
+    "       vorq-applications [-f CONF | -d DIR] export --csv [--bom] | --json [-o FILE] [--since DATE] [--all]\n"
     "       vorq-applications [-f CONF | -d DIR] done [--undo] ID...\n"
-    "       vorq-applications --help | --version\n";
+    "       vorq-applications -h | --help | -V | --version\n";
+
+std::string applicationsHelp() {
+  return std::string(applicationsUsage) +
+         "\n"
+         "Commands:\n"
+         "  list          the applications waiting, newest first (the default)\n"
+         "  show ID       one application, every field labelled\n"
+         "  export        the applications as CSV or JSON\n"
+         "  done ID...    moves applications into handled/\n"
+         "\n"
+         "Options:\n"
+         "  -f CONF       the door's configuration naming the folder (/etc/vorq/door.conf)\n"
+         "  -d DIR        the applications folder itself\n"
+         "  --since DATE  only those collected at or after DATE, in UTC (2026-12-25, 2026-12-25T14:05)\n"
+         "  --all         the handled applications too\n"
+         "  --csv         export as CSV for a spreadsheet\n"
+         "  --bom         begin the CSV with a byte order mark, for spreadsheets that need one to read UTF-8\n"
+         "  --json        export as JSON, every byte kept\n"
+         "  -o FILE       write the export to FILE, atomically, readable by its owner alone\n"
+         "  --undo        with done: moves handled applications back\n"
+         "  -h, --help    this text\n"
+         "  -V, --version the version\n"
+         "\n"
+         "Manual pages: vorq-applications(1), vorq-door(8), vorq(1).\n";
+}
 
 std::string sinceStamp(const std::string& text) {
   std::string digits;
@@ -23,7 +49,7 @@ std::string sinceStamp(const std::string& text) {
   if (digits.size() != 8 && digits.size() != 12 && digits.size() != 14) return "";
   digits.resize(14, '0');
   auto two = [&](std::size_t at) { return (digits[at] - '0') * 10 + (digits[at + 1] - '0'); };
-  if (two(4) < 1 || two(4) > 12 || two(6) < 1 || two(6) > 31 || two(8) > 23 || two(10) > 59 || two(12) > 59) return "";
+  if (!isCalendarDate(two(0) * 100 + two(2), two(4), two(6)) || two(8) > 23 || two(10) > 59 || two(12) > 59) return "";
   return digits.substr(0, 8) + "-" + digits.substr(8);
 }
 
@@ -42,7 +68,7 @@ ApplicationsCommand ApplicationsCommand::parse(const std::vector<std::string>& a
     } else if (options && (a == "--help" || a == "-h")) {
       command.action = Action::help;
       return command;
-    } else if (options && a == "--version") {
+    } else if (options && (a == "--version" || a == "-V")) {
       command.action = Action::version;
       return command;
     } else if (options && a == "-f") {
@@ -61,6 +87,8 @@ ApplicationsCommand ApplicationsCommand::parse(const std::vector<std::string>& a
       command.all = true;
     } else if (options && a == "--csv") {
       csv = true;
+    } else if (options && a == "--bom") {
+      command.bom = true;
     } else if (options && a == "--json") {
       json = true;
     } else if (options && a == "-o") {
@@ -86,6 +114,7 @@ ApplicationsCommand ApplicationsCommand::parse(const std::vector<std::string>& a
   if ((sinceGiven || command.all) && !listing) throw ToolError("--since and --all go with list and export");
   if ((csv || json || outputGiven) && word != "export") throw ToolError("--csv, --json and -o go with export");
   if (command.undo && word != "done") throw ToolError("--undo goes with done");
+  if (command.bom && !csv) throw ToolError("--bom goes with export --csv");
   if (word == "list") {
     if (!command.ids.empty()) throw ToolError("list takes no IDs");
     command.action = Action::list;

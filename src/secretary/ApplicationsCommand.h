@@ -15,6 +15,7 @@ struct ApplicationsCommand {
   bool all = false;                            ///< --all: the handled ones too.
   bool undo = false;                           ///< done --undo: back out of handled/.
   std::string output;                          ///< export -o: the file; empty: standard output.
+  bool bom = false;                            ///< export --csv --bom: the CSV begins with UTF-8's byte order mark.
   std::vector<std::string> ids;                ///< show's one ID, done's IDs.
 
   /// Reads the arguments after the program's name. Throws ToolError with a
@@ -26,5 +27,7 @@ struct ApplicationsCommand {
 /// 2026-12-25 14:05:30, 20261225-140530) as "YYYYMMDD-HHMMSS"; empty when it is none.
 std::string sinceStamp(const std::string& text);
 
-/// The usage text, with a line end.
+/// The usage text, with a line end: what a usage error is told with.
 extern const char* const applicationsUsage;
+/// --help's text: the usage, every option on a line of its own, and the manual pages.
+std::string applicationsHelp();

@@ -15,6 +15,7 @@
 #include <map>
 #include <utility>
 
+#include "secretary/PermissionAdvice.h"
 #include "secretary/ShownText.h"
 #include "secretary/ToolError.h"
 #include "system/FileDescriptor.h"
@@ -37,6 +38,14 @@ struct Entry {
   struct stat info;
 };
 
+/// `what` with the reason for errno; for a permission denied, with what to
+/// do about it, judged from the folder `folder`'s owner, group and mode.
+std::string deniedOrFailed(const std::string& what, int folder) {
+  struct stat info;
+  if (errno != EACCES || ::fstat(folder, &info) != 0) return withErrno(what);
+  return what + ": permission denied" + permissionAdvice(info, true, info.st_gid, Identity::current());
+}
+
 std::vector<Entry> entriesOf(int folder, const std::string& path) {
   int copy = ::dup(folder);
   if (copy < 0) throw ToolError(withErrno("cannot read " + path));
@@ -51,7 +60,14 @@ std::vector<Entry> entriesOf(int folder, const std::string& path) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     Entry entry{name, {}};
-    if (::fstatat(folder, name.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (::fstatat(folder, name.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      // A folder that may be listed but not searched: its files cannot be read.
+      int failure = errno;
+      ::closedir(dir);
+      errno = failure;
+      throw ToolError(deniedOrFailed("cannot read " + path, folder));
+    }
     entries.push_back(std::move(entry));
   }
   int failure = errno;
@@ -63,33 +79,68 @@ std::vector<Entry> entriesOf(int folder, const std::string& path) {
   return entries;
 }
 
-/// The file's bytes, or a problem saying why they were not read.
-std::string readInto(int folder, const Entry& entry, Application& application) {
+/// The file's bytes, or a problem saying why they were not read whole.
+/// `folderGroup` is the group the file should have, its folder's.
+std::string readInto(int folder, const Entry& entry, gid_t folderGroup, Application& application) {
   FileDescriptor fd(::openat(folder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd && errno == EACCES)
+    return "cannot be read: permission denied" + permissionAdvice(entry.info, false, folderGroup, Identity::current());
   struct stat info;
   if (!fd || ::fstat(fd.get(), &info) != 0) return withErrno("cannot be read");
   if (!S_ISREG(info.st_mode)) return "not a regular file";
-  if (static_cast<std::size_t>(info.st_size) > ApplicationsFolder::readLimit)
-    return "too long: " + std::to_string(info.st_size) + " bytes, where a record has at most " +
-           std::to_string(RecordReading::largestRecord);
+  application.size = info.st_size;
+  // A file too long to be a record is read only as far as show shows it.
+  bool tooLong = static_cast<std::size_t>(info.st_size) > ApplicationsFolder::readLimit;
+  std::size_t limit = tooLong ? ApplicationsFolder::beginningRead : ApplicationsFolder::readLimit;
   std::string bytes;
   char buffer[8192];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    std::size_t wanted = std::min(sizeof buffer, limit + 1 - std::min(limit + 1, bytes.size()));
+    if (wanted == 0) break;
+    ssize_t n = ::read(fd.get(), buffer, wanted);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return withErrno("cannot be read");
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > ApplicationsFolder::readLimit) return "too long: it grew while being read";
+  }
+  if (tooLong || bytes.size() > ApplicationsFolder::readLimit) {
+    if (bytes.size() > ApplicationsFolder::beginningRead) bytes.resize(ApplicationsFolder::beginningRead);
+    application.bytes = std::move(bytes);
+    if (!tooLong) return "too long: it grew while being read";
+    return "too long: " + std::to_string(info.st_size) + " bytes, where a record has at most " +
+           std::to_string(RecordReading::largestRecord);
   }
   application.bytes = std::move(bytes);
+  application.bytesWhole = true;
+  return "";
+}
+
+/// The first folder on the way to `path` that the user may not search, or
+/// empty when there is none.
+std::string unsearchableAbove(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    std::string above = path.substr(0, slash);
+    if (::faccessat(AT_FDCWD, above.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) return above;
+  }
+  if (!path.starts_with('/') && ::faccessat(AT_FDCWD, ".", X_OK, AT_EACCESS) != 0) return ".";
   return "";
 }
 
 FileDescriptor openFolder(const std::string& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) throw ToolError(withErrno("cannot open the applications folder " + path));
-  return fd;
+  if (fd) return fd;
+  if (errno != EACCES) throw ToolError(withErrno("cannot open the applications folder " + path));
+  // Said as what to do: the folder's group to join, or the folder above
+  // that keeps the user out.
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0)
+    throw ToolError("cannot read " + path + ": permission denied" +
+                    permissionAdvice(info, true, info.st_gid, Identity::current()));
+  std::string above = unsearchableAbove(path);
+  if (!above.empty() && ::stat(above.c_str(), &info) == 0)
+    throw ToolError("cannot read " + path + ": permission denied on " + above +
+                    permissionAdvice(info, true, info.st_gid, Identity::current()));
+  throw ToolError("cannot read " + path + ": permission denied");
 }
 
 /// The collected files of both folders by their inode: an .incoming- file
@@ -103,12 +154,13 @@ void addCollected(const std::vector<Entry>& entries, std::string_view prefix, Co
 }
 
 /// The files of one folder's `entries`; `handled` says which of the two it is.
-void scanEntries(int folder, const std::vector<Entry>& entries, bool handled, std::time_t now,
+void scanEntries(int folder, const std::vector<Entry>& entries, bool handled, gid_t folderGroup, std::time_t now,
                  const CollectedFiles& collectedFiles, std::vector<Application>& found) {
   for (const Entry& entry : entries) {
-    if (S_ISDIR(entry.info.st_mode)) continue;  // handled/ and anything else: not applications
-    bool incoming = entry.name.starts_with(incomingPrefix);
-    if (entry.name.starts_with(".") && !incoming) continue;  // hidden files are nobody's applications
+    bool directory = S_ISDIR(entry.info.st_mode);
+    if (directory && !handled && entry.name == ApplicationsFolder::handledFolder) continue;
+    bool incoming = entry.name.starts_with(incomingPrefix) && !directory;
+    if (entry.name.starts_with(".") && !incoming) continue;  // hidden files and folders are nobody's applications
     if (incoming && now - entry.info.st_mtime < ApplicationsFolder::unfinishedAge) continue;  // still going on
 
     Application application;
@@ -122,10 +174,12 @@ void scanEntries(int folder, const std::vector<Entry>& entries, bool handled, st
 
     if (S_ISLNK(entry.info.st_mode)) {
       application.problem = "a symbolic link, not followed";
+    } else if (directory) {
+      application.problem = "a folder, not a file";
     } else if (!S_ISREG(entry.info.st_mode)) {
       application.problem = "not a regular file";
     } else {
-      application.problem = readInto(folder, entry, application);
+      application.problem = readInto(folder, entry, folderGroup, application);
       if (application.problem.empty()) {
         application.reading = RecordReading::read(application.bytes);
         if (!application.reading.complete()) application.problem = application.reading.problem;
@@ -147,6 +201,24 @@ void scanEntries(int folder, const std::vector<Entry>& entries, bool handled, st
   }
 }
 
+/// Gives the folder `made`, just made in `parent` as handled/, the mode and
+/// group of `parent` (`info`): mkdir applied the umask and, without a setgid
+/// parent, the user's own group, which would lock the other officers out.
+/// On a failure the empty folder is taken away again, so that a later done
+/// makes it anew.
+void giveFolderMode(int parent, int made, const struct stat& info, const std::string& path) {
+  auto undo = [&](const std::string& what) {
+    std::string message = withErrno(what);
+    ::unlinkat(parent, std::string(ApplicationsFolder::handledFolder).c_str(), AT_REMOVEDIR);
+    throw ToolError(message);
+  };
+  struct stat now;
+  if (::fstat(made, &now) != 0) undo("cannot read " + path);
+  if (now.st_gid != info.st_gid && ::fchown(made, static_cast<uid_t>(-1), info.st_gid) != 0)
+    undo("cannot give " + path + " the applications folder's group " + groupName(info.st_gid));
+  if (::fchmod(made, info.st_mode & 07777) != 0) undo("cannot give " + path + " the applications folder's mode");
+}
+
 std::string under(const std::string& folder, std::string_view name) { return folder + "/" + std::string(name); }
 
 void syncFolder(int folder) { ::fsync(folder); }  // the rename is done; this only makes it durable sooner
@@ -165,6 +237,8 @@ ApplicationsFolder::ApplicationsFolder(std::string path, std::time_t now) : path
 
 std::vector<Application> ApplicationsFolder::scan(bool withHandled) const {
   FileDescriptor folder = openFolder(path_);
+  struct stat folderInfo;
+  if (::fstat(folder.get(), &folderInfo) != 0) throw ToolError(withErrno("cannot read " + path_));
   std::vector<Entry> waiting = entriesOf(folder.get(), path_);
   std::vector<Entry> handledEntries;
   const std::string handledPath = under(path_, handledFolder);
@@ -172,6 +246,8 @@ std::vector<Application> ApplicationsFolder::scan(bool withHandled) const {
       ::openat(folder.get(), std::string(handledFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (handled)
     handledEntries = entriesOf(handled.get(), handledPath);
+  else if (errno == EACCES && withHandled)
+    throw ToolError(deniedOrFailed("cannot read " + handledPath, folder.get()));
   else if (errno != ENOENT && withHandled)
     throw ToolError(withErrno("cannot open " + handledPath));
   CollectedFiles collectedFiles;
@@ -179,8 +255,9 @@ std::vector<Application> ApplicationsFolder::scan(bool withHandled) const {
   addCollected(handledEntries, std::string(handledFolder) + "/", collectedFiles);
 
   std::vector<Application> found;
-  scanEntries(folder.get(), waiting, false, now_, collectedFiles, found);
-  if (withHandled && handled) scanEntries(handled.get(), handledEntries, true, now_, collectedFiles, found);
+  scanEntries(folder.get(), waiting, false, folderInfo.st_gid, now_, collectedFiles, found);
+  if (withHandled && handled)
+    scanEntries(handled.get(), handledEntries, true, folderInfo.st_gid, now_, collectedFiles, found);
   std::stable_sort(found.begin(), found.end(), [](const Application& a, const Application& b) {
     if (a.stamp != b.stamp) return a.stamp > b.stamp;
     return a.fileName > b.fileName;
@@ -217,14 +294,16 @@ Application ApplicationsFolder::find(std::string_view id, Where where) const {
 void ApplicationsFolder::move(const Application& application) const {
   FileDescriptor folder = openFolder(path_);
   std::string handledName(handledFolder);
+  bool made = false;
+  struct stat info;
   if (!application.handled) {
-    struct stat info;
     if (::fstat(folder.get(), &info) != 0) throw ToolError(withErrno("cannot read " + path_));
-    if (::mkdirat(folder.get(), handledName.c_str(), info.st_mode & 07777) != 0 && errno != EEXIST)
-      throw ToolError(withErrno("cannot make " + under(path_, handledFolder)));
+    made = ::mkdirat(folder.get(), handledName.c_str(), info.st_mode & 07777) == 0;
+    if (!made && errno != EEXIST) throw ToolError(withErrno("cannot make " + under(path_, handledFolder)));
   }
   FileDescriptor handled(::openat(folder.get(), handledName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!handled) throw ToolError(withErrno("cannot open " + under(path_, handledFolder)));
+  if (made) giveFolderMode(folder.get(), handled.get(), info, under(path_, handledFolder));
   int from = application.handled ? handled.get() : folder.get();
   int to = application.handled ? folder.get() : handled.get();
   const char* name = application.fileName.c_str();

@@ -19,6 +19,8 @@ class ApplicationsFolder {
   static constexpr std::time_t unfinishedAge = 60;
   /// Files larger than this are not read: no record comes near it.
   static constexpr std::size_t readLimit = 64 * 1024;
+  /// How much of a file larger than that is read, to be shown.
+  static constexpr std::size_t beginningRead = 512;
 
   /// The folder at `path`; `now` decides which .incoming- files are old.
   ApplicationsFolder(std::string path, std::time_t now);

@@ -2,6 +2,8 @@
 // nothing of an application can act on the secretary's terminal.
 #include "secretary/ApplicationsTool.h"
 
+#include <algorithm>
+
 #include "secretary/ApplicationsFolder.h"
 #include "secretary/AtomicFile.h"
 #include "secretary/DoorConfig.h"
@@ -36,7 +38,50 @@ std::string padded(std::string_view label, std::size_t width) {
   return text;
 }
 
+/// `line` (UTF-8, without its line end) cut to `width` characters, the last
+/// of them an ellipsis where something was cut.
+std::string cutToWidth(const std::string& line, std::size_t width) {
+  std::size_t characters = 0, cut = std::string::npos;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;  // inside a character
+    if (characters == width - 1) cut = at;
+    if (++characters > width) return line.substr(0, cut) + "\u2026";
+  }
+  return line;
+}
+
+std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 }  // namespace
+
+std::string ApplicationsTool::list(const std::vector<Application>& applications, bool all, const std::string& since,
+                                   std::size_t width) {
+  std::string sinceText = since.empty() ? "" : " since " + readableStamp(since) + " UTC";
+  std::size_t waiting = 0, handled = 0, problems = 0;
+  for (const Application& a : applications) {
+    ++(a.handled ? handled : waiting);
+    if (!a.whole()) ++problems;
+  }
+  if (applications.empty())
+    return "No applications waiting" + std::string(all ? " or handled" : "") + sinceText + ".\n";
+  std::vector<std::string> lines = {
+      "Collected (UTC)      From  Handle | Name | Phone | Age | Hacker Phreaker Pirate Anarchist  ID"};
+  for (const Application& a : applications) {
+    std::string line = listLine(a);
+    line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  std::string count = std::to_string(waiting) + " waiting";
+  if (all) count += ", " + std::to_string(handled) + " handled";
+  count += sinceText;
+  if (problems != 0) count += "; " + plural(problems, "with a problem", "with problems");
+  lines.push_back(count);
+  std::string text;
+  for (const std::string& line : lines) text += (width == 0 ? line : cutToWidth(line, width)) + "\n";
+  return text;
+}
 
 std::string ApplicationsTool::listLine(const Application& a) {
   std::string line = readableStamp(a.stamp) + "  " + fromOf(a) + "  ";
@@ -74,13 +119,20 @@ std::string ApplicationsTool::shown(const Application& a) {
     if (static_cast<int>(i) >= a.reading.fieldsRead) break;
     const std::string& value = a.reading.record.*field.member;
     text += padded(field.label, width) + fieldText(field, value);
+    // Blanks at the end of a line are invisible on the terminal: they are told.
+    std::size_t blanks = field.keys() ? 0 : value.size() - std::min(value.size(), value.find_last_not_of(' ') + 1);
+    if (blanks != 0) text += "   (" + plural(blanks, "blank", "blanks") + " at the end)";
     if (!field.keys() && ShownText::needsBytes(value)) text += "   (bytes " + ShownText::hex(value) + ")";
     text += "\n";
   }
   if (!a.whole()) {
     text += padded("Problem", width) + a.problem + "\n";
-    if (!a.bytes.empty())
+    if (!a.bytesWhole && !a.bytes.empty()) {
+      text += padded("Size", width) + std::to_string(a.size) + " bytes\n";
+      text += padded("First bytes", width) + std::to_string(a.bytes.size()) + ": " + ShownText::visible(a.bytes) + "\n";
+    } else if (!a.bytes.empty()) {
       text += padded("Bytes", width) + std::to_string(a.bytes.size()) + ": " + ShownText::visible(a.bytes) + "\n";
+    }
   }
   return text;
 }
@@ -88,7 +140,7 @@ std::string ApplicationsTool::shown(const Application& a) {
 ApplicationsTool::Outcome ApplicationsTool::run(const ApplicationsCommand& command) const {
   Outcome outcome;
   if (command.action == ApplicationsCommand::Action::help) {
-    outcome.out = applicationsUsage;
+    outcome.out = applicationsHelp();
     return outcome;
   }
   if (command.action == ApplicationsCommand::Action::version) {
@@ -100,7 +152,7 @@ ApplicationsTool::Outcome ApplicationsTool::run(const ApplicationsCommand& comma
     ApplicationsFolder folder(path, now_);
     switch (command.action) {
       case ApplicationsCommand::Action::list:
-        for (const Application& a : chosen(folder, command)) outcome.out += listLine(a);
+        outcome.out = list(chosen(folder, command), command.all, command.since, width_);
         break;
       case ApplicationsCommand::Action::show:
         outcome.out = shown(folder.find(command.ids.front(), ApplicationsFolder::Where::both));
@@ -108,8 +160,9 @@ ApplicationsTool::Outcome ApplicationsTool::run(const ApplicationsCommand& comma
       case ApplicationsCommand::Action::exportCsv:
       case ApplicationsCommand::Action::exportJson: {
         std::vector<Application> applications = chosen(folder, command);
-        std::string bytes = command.action == ApplicationsCommand::Action::exportCsv ? Exports::csv(applications)
-                                                                                     : Exports::json(applications);
+        std::string bytes = command.action == ApplicationsCommand::Action::exportCsv
+                                ? Exports::csv(applications, command.bom)
+                                : Exports::json(applications);
         if (command.output.empty())
           outcome.out = std::move(bytes);
         else

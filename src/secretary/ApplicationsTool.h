@@ -20,8 +20,9 @@ class ApplicationsTool {
     int status = 0;
   };
 
-  /// `now` decides which collections in progress are old enough to list.
-  explicit ApplicationsTool(std::time_t now) : now_(now) {}
+  /// `now` decides which collections in progress are old enough to list;
+  /// `width`, when not 0, is the terminal's, to which list lines are cut.
+  explicit ApplicationsTool(std::time_t now, std::size_t width = 0) : now_(now), width_(width) {}
 
   /// Runs `command`. Never throws for what the user can cause: a failure is
   /// in the outcome.
@@ -29,9 +30,15 @@ class ApplicationsTool {
 
   /// The list's line for `application`, with its line end.
   static std::string listLine(const Application& application);
+  /// The whole list of `applications`: a heading naming the time zone, a
+  /// line each and a count; `since` as --since has it. Lines are cut to
+  /// `width` characters unless it is 0.
+  static std::string list(const std::vector<Application>& applications, bool all, const std::string& since,
+                          std::size_t width);
   /// `show`'s text for `application`: every field labelled, nothing raw.
   static std::string shown(const Application& application);
 
  private:
   std::time_t now_;
+  std::size_t width_;
 };

@@ -31,9 +31,16 @@ bool plausibleHost(std::string_view text) {
 bool plausibleStamp(std::string_view date, std::string_view time) {
   if (!allDigits(date, 8) || !allDigits(time, 6)) return false;
   auto two = [](std::string_view t, std::size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
-  int month = two(date, 4), day = two(date, 6);
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31 && two(time, 0) <= 23 && two(time, 2) <= 59 &&
+  int year = two(date, 0) * 100 + two(date, 2);
+  // Second 60 is a leap second, which the door's clock can give.
+  return isCalendarDate(year, two(date, 4), two(date, 6)) && two(time, 0) <= 23 && two(time, 2) <= 59 &&
          two(time, 4) <= 60;
+}
+
+/// A port as the door writes it: digits, 0 to 65535.
+bool plausiblePort(std::string_view text) {
+  if (!allDigits(text) || text.size() > 5) return false;
+  return std::stoul(std::string(text)) <= 65535;
 }
 
 }  // namespace
@@ -64,7 +71,7 @@ std::optional<CollectedName> CollectedName::parse(std::string_view fileName) {
     name.host = fileName.substr(hostStart, hostEnd - hostStart);
     if (!plausibleHost(name.host)) return std::nullopt;
   }
-  if (!plausibleAddress(name.address) || !allDigits(name.port) || !allDigits(name.pid) || !allDigits(name.sequence))
+  if (!plausibleAddress(name.address) || !plausiblePort(name.port) || !allDigits(name.pid) || !allDigits(name.sequence))
     return std::nullopt;
   return name;
 }
@@ -73,6 +80,13 @@ std::string CollectedName::from() const {
   if (port == "0" && address.find_first_of(".:") == std::string::npos) return address;
   if (address.find(':') != std::string::npos) return "[" + address + "]:" + port;
   return address + ":" + port;
+}
+
+bool isCalendarDate(int year, int month, int day) {
+  static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= lengths[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 std::string readableStamp(std::string_view stamp) {

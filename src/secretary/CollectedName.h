@@ -22,5 +22,8 @@ struct CollectedName {
   std::string from() const;
 };
 
+/// Whether `day` is a day of `month` (1 to 12) of `year`, leap years counted.
+bool isCalendarDate(int year, int month, int day);
+
 /// "YYYY-MM-DD HH:MM:SS" for a stamp "YYYYMMDD-HHMMSS".
 std::string readableStamp(std::string_view stamp);

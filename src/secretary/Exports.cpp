@@ -26,16 +26,6 @@ std::string isoTime(std::string_view stamp) {
   return readable + "Z";
 }
 
-std::string csvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 /// A JSON string of UTF-8 `text`, with every control character escaped.
 std::string jsonString(std::string_view text) {
   static constexpr char digits[] = "0123456789abcdef";
@@ -84,23 +74,39 @@ std::string jsonBytes(std::string_view bytes) {
 
 namespace Exports {
 
-std::string csv(const std::vector<Application>& applications) {
-  std::string out = "id,handled,kind,time,address,port,host,pid,sequence";
+std::string csvCell(std::string_view text) {
+  // A spreadsheet runs a cell that begins so as a formula (=SUM(1+2), or
+  // @ and a function); a leading ' makes it text, shown without the '.
+  std::string cell;
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) cell = "'";
+  cell += text;
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+  std::string quoted = "\"";
+  for (char c : cell) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string csv(const std::vector<Application>& applications, bool bom) {
+  std::string out = bom ? "\xEF\xBB\xBF" : "";
+  out += "id,handled,kind,time,address,port,host,pid,sequence";
   for (const RecordField& field : recordFields) out += "," + std::string(field.column);
   out += ",problem\r\n";
   for (const Application& a : applications) {
     const CollectedName empty;
     const CollectedName& name = a.collected ? *a.collected : empty;
-    out += csvField(ShownText::visibleName(a.id())) + "," + (a.handled ? "yes" : "no") + "," +
-           std::string(kindName(a.kind)) + "," + isoTime(a.stamp) + "," + csvField(name.address) + "," + name.port +
-           "," + csvField(name.host) + "," + name.pid + "," + name.sequence;
+    out += csvCell(ShownText::visibleName(a.id())) + "," + (a.handled ? "yes" : "no") + "," +
+           std::string(kindName(a.kind)) + "," + isoTime(a.stamp) + "," + csvCell(name.address) + "," +
+           csvCell(name.port) + "," + csvCell(name.host) + "," + csvCell(name.pid) + "," + csvCell(name.sequence);
     for (std::size_t i = 0; i < recordFields.size(); ++i) {
       out += ",";
       if (static_cast<int>(i) >= a.reading.fieldsRead) continue;
       const std::string& value = a.reading.record.*recordFields[i].member;
-      out += csvField(recordFields[i].keys() ? ShownText::visibleKeys(value) : ShownText::visible(value));
+      out += csvCell(recordFields[i].keys() ? ShownText::visibleKeys(value) : ShownText::visible(value));
     }
-    out += "," + csvField(a.problem) + "\r\n";
+    out += "," + csvCell(a.problem) + "\r\n";
   }
   return out;
 }
@@ -129,7 +135,11 @@ std::string json(const std::vector<Application>& applications) {
                  ? jsonString(ShownText::utf8(a.reading.record.*recordFields[i].member))
                  : "null";
     }
-    out += ",\"problem\":" + text(a.problem) + ",\"raw\":" + jsonBytes(a.bytes) + "}";
+    // Bytes that are not the whole file are the beginning of one too long to read.
+    bool truncated = !a.bytesWhole && !a.bytes.empty();
+    out += ",\"problem\":" + text(a.problem) + ",\"size\":" + (a.size < 0 ? "null" : std::to_string(a.size)) +
+           ",\"truncated\":" + (truncated ? "true" : "false") +
+           ",\"raw\":" + (a.bytesWhole ? jsonBytes(a.bytes) : "null") + "}";
   }
   return out + (first ? "]\n" : "\n]\n");
 }

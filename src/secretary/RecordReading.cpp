@@ -27,6 +27,8 @@ RecordReading RecordReading::read(std::string_view bytes) {
   // A file whose lines mostly end in LF alone was rewritten: what the layout
   // found in it is not what the form wrote, so nothing of it is kept. (A
   // record holds an LF alone only where one was typed or pressed as a key.)
+  // The layout has the first word: a file cut off after one such LF, as a
+  // handle of x and Ctrl-J is, is a cut record, not an editor's lines.
   std::size_t lineEnds = 0, bareLineFeeds = 0, bareReturns = 0;
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     bool returnBefore = at > 0 && bytes[at - 1] == '\r';
@@ -34,6 +36,7 @@ RecordReading RecordReading::read(std::string_view bytes) {
     if (returnBefore && bytes[at] != '\n') ++bareReturns;
   }
   if (!bytes.empty() && bytes.back() == '\r') ++bareReturns;
+  if (reading.cut && bareLineFeeds < 2) return reading;
   if (bareLineFeeds > lineEnds && bareLineFeeds > bareReturns) {
     reading = RecordReading{};
     reading.problem = "its lines end in LF alone, not CR LF: not as the form writes them (rewritten by an editor?)";
@@ -45,6 +48,7 @@ RecordReading RecordReading::readLayout(std::string_view bytes) {
   RecordReading reading;
   if (bytes.empty()) {
     reading.problem = "empty: the form was left before its end";
+    reading.cut = true;
     return reading;
   }
   std::size_t at = 0;
@@ -58,6 +62,7 @@ RecordReading RecordReading::readLayout(std::string_view bytes) {
                               ? std::string(field.inProblem) + " runs on for " + number(rest.size()) +
                                     " bytes without a line end, more than the 255 the form takes"
                               : "truncated: the file ends inside " + std::string(field.inProblem);
+        reading.cut = rest.size() <= typedLimit;
         return reading;
       }
       if (length > typedLimit) {
@@ -69,6 +74,7 @@ RecordReading RecordReading::readLayout(std::string_view bytes) {
     std::string_view after = rest.substr(std::min(length, rest.size()));
     if (rest.size() < length || cutShort(after, lineEnd)) {
       reading.problem = "truncated: the file ends inside " + std::string(field.inProblem);
+      reading.cut = true;
       return reading;
     }
     if (!after.starts_with(lineEnd)) {
@@ -85,6 +91,7 @@ RecordReading RecordReading::readLayout(std::string_view bytes) {
   std::string_view rest = bytes.substr(at);
   if (cutShort(rest, lineEnd)) {
     reading.problem = "truncated: the file ends before the empty line after the keys";
+    reading.cut = true;
     return reading;
   }
   if (!rest.starts_with(lineEnd)) {
@@ -95,6 +102,7 @@ RecordReading RecordReading::readLayout(std::string_view bytes) {
   std::string credit = std::string(ApplicationRecord::creditLine) + std::string(lineEnd);
   if (cutShort(rest, credit)) {
     reading.problem = "truncated: the file ends inside the credit line";
+    reading.cut = true;
     return reading;
   }
   if (!rest.starts_with(credit)) {

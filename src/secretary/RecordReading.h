@@ -21,6 +21,7 @@ struct RecordReading {
   ApplicationRecord record;  ///< The fields read whole; the others stay empty.
   int fieldsRead = 0;        ///< How many of the eleven fields, in their order, were read whole.
   std::string problem;       ///< Empty for a whole record; otherwise what is wrong, in a few words.
+  bool cut = false;  ///< Whether the problem is that the file ends early: all it holds is as the form writes it.
 
   /// Whether the file is one whole record, exactly as the form writes it.
   bool complete() const { return problem.empty(); }

@@ -46,6 +46,8 @@ TEST(ApplicationsCommand, WhatEachLineAsksFor) {
       {{"done", "--undo", "a"}, Action::done, "", conf, "", false, true, "", {"a"}},
       {{"show", "--help"}, Action::help, "", conf, "", false, false, "", {}},
       {{"--version"}, Action::version, "", conf, "", false, false, "", {}},
+      {{"-V"}, Action::version, "", conf, "", false, false, "", {}},
+      {{"list", "-h"}, Action::help, "", conf, "", false, false, "", {}},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -61,6 +63,31 @@ TEST(ApplicationsCommand, WhatEachLineAsksFor) {
     EXPECT_EQ(command.output, c.output);
     EXPECT_EQ(command.ids, c.ids);
   }
+}
+
+TEST(ApplicationsCommand, BomGoesWithTheCsvExportAlone) {
+  EXPECT_TRUE(ApplicationsCommand::parse({"export", "--csv", "--bom"}).bom);
+  EXPECT_FALSE(ApplicationsCommand::parse({"export", "--csv"}).bom);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"export", "--json", "--bom"}, std::vector<std::string>{"list", "--bom"}}) {
+    try {
+      ApplicationsCommand::parse(arguments);
+      ADD_FAILURE() << "accepted " << arguments[1];
+    } catch (const ToolError& error) {
+      EXPECT_STREQ(error.what(), "--bom goes with export --csv");
+    }
+  }
+}
+
+TEST(ApplicationsCommand, HelpListsEveryOptionOnALineOfItsOwnAndNamesTheManualPages) {
+  std::string help = applicationsHelp();
+  EXPECT_TRUE(help.starts_with(applicationsUsage));
+  for (const char* option : {"-f CONF", "-d DIR", "--since DATE", "--all", "--csv", "--bom", "--json", "-o FILE",
+                             "--undo", "-h, --help", "-V, --version"}) {
+    EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+  }
+  EXPECT_NE(help.find("vorq-applications(1)"), std::string::npos);
+  EXPECT_NE(help.find("vorq-door(8)"), std::string::npos);
 }
 
 TEST(ApplicationsCommand, LinesThatAskForNothingItCanDo) {
@@ -111,6 +138,14 @@ TEST(ApplicationsCommand, SinceDates) {
       {"2026-12", ""},
       {"2026-12-25Z", ""},
       {"2026-12-25 24:00", ""},
+      {"2026-02-30", ""},
+      {"2026-11-31", ""},
+      {"2026-02-29", ""},
+      {"2100-02-29", ""},
+      {"2028-02-29", "20280229-000000"},
+      {"2000-02-29T23:59", "20000229-235900"},
+      {"2026-04-30", "20260430-000000"},
+      {"2026-04-31", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(sinceStamp(c.text), c.stamp) << c.text;
 }

@@ -64,9 +64,26 @@ TEST(CollectedName, NamesThatAreNotCollectedOnes) {
            "20261225-140211-203.0.113.9-22-door1-42x-1.TXT",      // a pid of letters
            "20261225-140211-203.0.113.9-22-door_1-42-1.TXT",      // a host with '_'
            "20261225-140211--22-door1-42-1.TXT",                  // no address
+           "20260230-140211-203.0.113.9-22-door1-42-1.TXT",       // 30 February
+           "20261131-140211-203.0.113.9-22-door1-42-1.TXT",       // 31 November
+           "20270229-140211-203.0.113.9-22-door1-42-1.TXT",       // 29 February of a common year
+           "21000229-140211-203.0.113.9-22-door1-42-1.TXT",       // 2100 is no leap year
+           "20261225-140211-203.0.113.9-65536-door1-42-1.TXT",    // a port over 65535
+           "20261225-140211-203.0.113.9-9999999999999999999999-door1-42-1.TXT",
            "VORQAPP!.TXT",
        }) {
     EXPECT_FALSE(CollectedName::parse(name)) << name;
+  }
+}
+
+TEST(CollectedName, DatesAndPortsAtTheirLimits) {
+  for (const char* name : {
+           "20280229-000000-203.0.113.9-65535-door1-42-1.TXT",  // a leap day, the highest port
+           "20000229-235960-203.0.113.9-0-door1-42-1.TXT",      // 2000 is a leap year; a leap second
+           "20261130-140211-203.0.113.9-22-door1-42-1.TXT",
+           "20260131-140211-203.0.113.9-22-door1-42-1.TXT",
+       }) {
+    EXPECT_TRUE(CollectedName::parse(name)) << name;
   }
 }
 
@@ -117,7 +134,7 @@ TEST_F(ApplicationsFolderTest, ListsNewestFirstWithHandledOnesOnlyWhenAsked) {
 TEST_F(ApplicationsFolderTest, EveryOddFileIsListedWithItsProblemAndNoneStopsTheRest) {
   folder.write(newer, whole);
   folder.write("20261225-130000-10.0.0.2-22-door1-5-1.TXT", whole.substr(0, 17));
-  folder.write("notes.txt", "call Ann back\n");
+  folder.write("notes.txt", "call Ann back\nand Bo\n");
   folder.write(".incoming-young", whole);              // a collection going on now: not listed
   folder.write(".incoming-old", whole.substr(0, 30));  // one that never finished
   age(".incoming-old", 600);
@@ -244,6 +261,75 @@ TEST_F(ApplicationsFolderTest, AFolderThatIsNotThereFails) {
   } catch (const ToolError& error) {
     EXPECT_EQ(error.what(), "cannot open the applications folder " + (folder.path() / "nowhere").string() +
                                 ": No such file or directory");
+  }
+}
+
+TEST_F(ApplicationsFolderTest, FoldersAreListedButHandledAndHiddenOnes) {
+  const std::string named = "20261225-100000-10.0.0.5-22-door1-8-1.TXT";
+  std::filesystem::create_directories(folder.path() / "handled" / "kept");
+  std::filesystem::create_directory(folder.path() / named);
+  std::filesystem::create_directory(folder.path() / "old stuff");
+  std::filesystem::create_directory(folder.path() / ".git");
+  std::filesystem::create_directory(folder.path() / ".incoming-dir");
+  age(".incoming-dir", 600);
+  std::map<std::string, std::string> problems;
+  for (const Application& a : applications.scan(true)) problems[(a.handled ? "handled/" : "") + a.fileName] = a.problem;
+  const std::map<std::string, std::string> expected = {
+      {named, "a folder, not a file"},
+      {"old stuff", "its name is not a collected application's; a folder, not a file"},
+      {"handled/kept", "its name is not a collected application's; a folder, not a file"},
+  };
+  EXPECT_EQ(problems, expected);
+}
+
+TEST_F(ApplicationsFolderTest, AFileTooLongIsReadOnlyAsFarAsItsBeginning) {
+  std::string big = "Zed\r\n" + std::string(ApplicationsFolder::readLimit, '\x1b');
+  folder.write(newer, big);
+  folder.write(older, "");
+  std::vector<Application> list = applications.scan(false);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].size, static_cast<long long>(big.size()));
+  EXPECT_FALSE(list[0].bytesWhole);
+  EXPECT_EQ(list[0].bytes, big.substr(0, ApplicationsFolder::beginningRead));
+  EXPECT_EQ(list[0].problem, "too long: 65541 bytes, where a record has at most 1613");
+  EXPECT_EQ(list[1].size, 0);
+  EXPECT_TRUE(list[1].bytesWhole) << "an empty file is read whole";
+}
+
+/// Sets the process's umask for as long as it lives.
+struct Umask {
+  explicit Umask(mode_t mask) : previous(::umask(mask)) {}
+  ~Umask() { ::umask(previous); }
+  mode_t previous;
+};
+
+TEST_F(ApplicationsFolderTest, HandledGetsTheFoldersModeAndGroupWhateverTheUmask) {
+  // Another group than the user's own: as root any, else any other the user is in.
+  gid_t group = ::getegid();
+  if (::geteuid() == 0) {
+    group = 4242;
+  } else {
+    std::vector<gid_t> groups(64);
+    int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i)
+      if (groups[static_cast<std::size_t>(i)] != group) group = groups[static_cast<std::size_t>(i)];
+  }
+  if (group == ::getegid()) GTEST_LOG_(INFO) << "the user is in no other group: only the mode is put to the test";
+  ASSERT_EQ(::chown(folder.path().c_str(), static_cast<uid_t>(-1), group), 0);
+  // Without the setgid bit the group must come from the tool, not from mkdir.
+  for (mode_t mode : {02750, 0770}) {
+    SCOPED_TRACE(mode);
+    std::filesystem::remove_all(folder.path() / "handled");
+    folder.write(newer, whole);
+    ASSERT_EQ(::chmod(folder.path().c_str(), mode), 0);
+    {
+      Umask mask(077);
+      applications.move(applications.find(newer, ApplicationsFolder::Where::waiting));
+    }
+    struct stat handled;
+    ASSERT_EQ(::stat((folder.path() / "handled").c_str(), &handled), 0);
+    EXPECT_EQ(handled.st_mode & 07777, mode);
+    EXPECT_EQ(handled.st_gid, group);
   }
 }
 

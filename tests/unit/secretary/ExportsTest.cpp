@@ -108,7 +108,8 @@ TEST(Exports, JsonFieldsAreTextFromCodePage437) {
                    "\"203.0.113.9\",\"port\":\"51234\",\"host\":\"door-1\",\"pid\":\"4242\",\"sequence\":\"1\","
                    "\"handle\":\"Ren\xc3\xa9\",\"name\":\"a\\nb\",\"phone\":\"x, y\",\"age\":\"\\r\\u001b\","
                    "\"reference1\":\"r1\",\"reference2\":\"r2\",\"reference3\":\"r3\",\"hacker\":\"Y\",\"phreaker\":"
-                   "\"\\r\",\"pirate\":\"N\",\"anarchist\":\"\xc2\xa0\",\"problem\":null,\"raw\":"),
+                   "\"\\r\",\"pirate\":\"N\",\"anarchist\":\"\xc2\xa0\",\"problem\":null,\"size\":100,\"truncated\":"
+                   "false,\"raw\":"),
       std::string::npos)
       << rows[1];
   EXPECT_NE(rows[2].find("\"address\":null,\"port\":null,\"host\":null,\"pid\":null,\"sequence\":null,\"handle\":"
@@ -117,6 +118,66 @@ TEST(Exports, JsonFieldsAreTextFromCodePage437) {
       << rows[2];
   EXPECT_NE(rows[2].find("\"problem\":\"truncated: the file ends inside the name\""), std::string::npos) << rows[2];
   EXPECT_EQ(Exports::json({}), "[]\n");
+}
+
+TEST(Exports, ACsvCellNeverBeginsAFormula) {
+  struct Case {
+    std::string text;
+    std::string cell;
+  };
+  const Case cases[] = {
+      {"=SUM(1+2)", "'=SUM(1+2)"},
+      {"+1 555 0199", "'+1 555 0199"},
+      {"-5", "'-5"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"=1,2", "\"'=1,2\""},
+      {"=\"a\"", "\"'=\"\"a\"\"\""},
+      {"a=b", "a=b"},
+      {"'quoted", "'quoted"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Exports::csvCell(c.text), c.cell) << c.text;
+}
+
+TEST(Exports, EveryColumnOfTheCsvIsNeutralised) {
+  // A formula in each typed answer, a host and a stray file's name that
+  // begin with '-' or '=': no cell of the export may begin with one.
+  std::string typed = formRecord(formKeys("=SUM(1+2)", "+Ann", "-5", "42", "@r1", "=r2", "+r3", "YNYN"));
+  std::string csv = Exports::csv({applicationOf("20261225-140211-203.0.113.9-22--door-7-1.TXT", typed),
+                                  applicationOf("=HYPERLINK(x).TXT", typed), applicationOf("@x", "-y\r\n")});
+  for (const std::string& row : lines(csv, "\r\n")) {
+    SCOPED_TRACE(row);
+    // No cell here holds a comma or a quote, so a split at commas is the CSV's.
+    for (const std::string& cell : lines(row + ",", ",")) {
+      ASSERT_FALSE(!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string::npos)
+          << "a cell that begins a formula: " << cell;
+    }
+  }
+  EXPECT_NE(csv.find(",22,'-door,7,1,'=SUM(1+2),'+Ann,'-5,42,'@r1,'=r2,'+r3,"), std::string::npos) << csv;
+}
+
+TEST(Exports, ABomOnlyWhenAskedAndJsonKeepsFormulasAsTheyAre) {
+  std::vector<Application> one = {
+      applicationOf(name1, formRecord(formKeys("=SUM(1+2)", "Ann", "5", "42", "r1", "r2", "r3", "YNYN")))};
+  EXPECT_TRUE(Exports::csv(one, true).starts_with("\xEF\xBB\xBFid,handled,"));
+  EXPECT_TRUE(Exports::csv(one).starts_with("id,handled,"));
+  EXPECT_NE(Exports::json(one).find("\"handle\":\"=SUM(1+2)\""), std::string::npos);
+}
+
+TEST(Exports, JsonSaysWhichFilesWereNotReadWhole) {
+  Application big = applicationOf("big.TXT", std::string(512, 'x'));
+  big.bytesWhole = false;  // the beginning of a file too long to read
+  big.size = 70000;
+  Application folder = applicationOf("old stuff", "");
+  folder.bytesWhole = false;
+  folder.size = -1;
+  std::vector<std::string> rows = lines(Exports::json({big, folder, applicationOf(name1, "")}), "\n");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_TRUE(rows[1].ends_with(",\"size\":70000,\"truncated\":true,\"raw\":null},")) << rows[1];
+  EXPECT_TRUE(rows[2].ends_with(",\"size\":null,\"truncated\":false,\"raw\":null},")) << rows[2];
+  EXPECT_TRUE(rows[3].ends_with(",\"size\":0,\"truncated\":false,\"raw\":\"\"}")) << rows[3];
 }
 
 }  // namespace

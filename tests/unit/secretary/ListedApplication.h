@@ -20,6 +20,8 @@ inline Application applicationOf(const std::string& fileName, const std::string&
                                                 : Application::Kind::stray;
   a.stamp = a.collected ? a.collected->stamp : "20261225-101500";
   a.bytes = bytes;
+  a.bytesWhole = true;
+  a.size = static_cast<long long>(bytes.size());
   a.reading = RecordReading::read(bytes);
   a.problem = a.reading.problem;
   return a;

@@ -178,6 +178,12 @@ TEST(RecordReading, FilesThatAreNotRecordsSayWhy) {
       {"every byte once", everyByte(), "a CR without an LF after the handle", 0},
       {"a key pressed as Enter, made into a line of its own by an editor", replaced(sample(), "\r\r\n", "\r\n\r\n"),
        "the age is not two keys followed by CR LF", 3},
+      // A handle typed as x and Ctrl-J, cut before its CR: the layout's
+      // reading stands, one LF alone is no editor's line.
+      {"a handle of x and Ctrl-J, cut", "x\n", "truncated: the file ends inside the handle", 0},
+      {"a handle with Ctrl-J, cut after the name", "x\ny\r\nAnn\r\n", "truncated: the file ends inside the phone", 2},
+      {"two lines an editor wrote", "x\ny\n",
+       "its lines end in LF alone, not CR LF: not as the form writes them (rewritten by an editor?)", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
