@@ -431,13 +431,16 @@ CheckResult ArtCheck::check(const std::string& path, ArtRole role) const {
     // wherever the cursor stands. Art that places itself draws the same from anywhere.
     const Typing afterKey6 = type(art, pieces, {11, 1}, blank);
     const Typing afterPages = type(art, pieces, {24, 1}, blank);
-    if (!(afterKey6.grid == typing.grid) || !(afterPages.grid == typing.grid)) {
+    const bool elsewhere = !(afterKey6.grid == typing.grid) || !(afterPages.grid == typing.grid);
+    const long scrolls = std::max(afterKey6.scrolls, afterPages.scrolls);
+    if (elsewhere || scrolls > typing.scrolls) {
       std::string text =
           "the art draws from wherever the cursor stands (it does not begin with ESC[2J or ESC[H), and the menu "
-          "types it there: from (11, 1) after key 6 and from (24, 1) after a newsletter's last page, where it draws "
-          "elsewhere";
-      if (afterPages.scrolls > typing.scrolls)
-        text += " and scrolls up " + std::to_string(afterPages.scrolls) + (afterPages.scrolls == 1 ? " row" : " rows");
+          "types it there: from (11, 1) after key 6 and from (24, 1) after a newsletter's last page, where it";
+      if (elsewhere) text += " draws elsewhere";
+      if (elsewhere && scrolls > typing.scrolls) text += " and";
+      if (scrolls > typing.scrolls)
+        text += " scrolls up " + std::to_string(scrolls) + (scrolls == 1 ? " row" : " rows");
       findings.add(Severity::warning, 0, false, text);
     }
   }

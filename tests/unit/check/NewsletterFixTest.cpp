@@ -35,12 +35,22 @@ TEST_F(NewsletterFixTest, GivesTypographicCharactersTheirNearForms) {
     std::string cp437;
   };
   const Case cases[] = {
-      {"em and en dashes, minus", "a\xE2\x80\x94" "b\xE2\x80\x93" "c\xE2\x88\x92" "d", "a-b-c-d"},
+      {"em and en dashes, minus",
+       "a\xE2\x80\x94"
+       "b\xE2\x80\x93"
+       "c\xE2\x88\x92"
+       "d",
+       "a-b-c-d"},
       {"double quotes", "\xE2\x80\x9Chi\xE2\x80\x9D \xE2\x80\x9Elo\xE2\x80\x9C", "\"hi\" \"lo\""},
       {"single quotes and apostrophe", "\xE2\x80\x98x\xE2\x80\x99 it\xE2\x80\x99s", "'x' it's"},
       {"ellipsis", "wait\xE2\x80\xA6", "wait..."},
       {"bullet, whose own byte 7 rings", "\xE2\x80\xA2 item", "\xF9 item"},
-      {"odd spaces and invisible ones", "a\xE2\x80\x89" "b\xC2\xAD" "c\xE2\x80\x8B" "d", "a bcd"},
+      {"odd spaces and invisible ones",
+       "a\xE2\x80\x89"
+       "b\xC2\xAD"
+       "c\xE2\x80\x8B"
+       "d",
+       "a bcd"},
       {"signs", "\xC2\xA9 \xE2\x84\xA2 \xE2\x82\xAC \xC3\x97", "(C) TM EUR x"},
       {"an arrow whose own byte 26 ends the data", "a \xE2\x86\x92 b", "a -> b"},
       {"capitals with accents code page 437 lacks", "\xC3\x80\xC3\x8A\xC3\x95", "AEO"},
