@@ -93,6 +93,8 @@ const Overlay pageTexts[] = {
     {"the page viewer's black blanks", 18, 56, 73, true, "hide"},
     {"the page's prompt \"Press [ENTER] When Ready\"", 23, 10, 33, true},
 };
+// Page lines 2 to 15 stand on rows 6 to 19: one overlay for all their rows.
+constexpr int laterLinesRow = 6;
 constexpr int lastPageLineRow = 19;
 
 /// Findings at places of the art file.
@@ -321,7 +323,7 @@ void checkOverlays(const Grid& grid, ArtRole role, Findings& findings) {
     for (const Overlay& o : menuTexts) check(o, o.row);
   } else if (role == ArtRole::pageFrame) {
     for (const Overlay& o : pageTexts) {
-      const int last = o.row == 6 ? lastPageLineRow : o.row;
+      const int last = o.row == laterLinesRow ? lastPageLineRow : o.row;
       for (int row = o.row; row <= last; ++row) check(o, row);
     }
     if (!variable.empty()) {
