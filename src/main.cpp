@@ -53,7 +53,7 @@ std::string environmentValue(const char* name) {
 }
 
 constexpr std::string_view usage =
-    "Usage: vorq [--help | --version]\n"
+    "Usage: vorq [-h | --help | -V | --version]\n"
     "       vorq [--charset cp437|utf-8] [--stdio | --door FILE [--plain-socket]]\n"
     "            [--idle-limit MINUTES]\n";
 
@@ -80,8 +80,19 @@ constexpr std::string_view help =
     "             (for BBS software that speaks telnet to the caller itself)\n"
     "  --idle-limit MINUTES  end the session after MINUTES without a key\n"
     "             (exit status 4)\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Keys at the menu: 1, 2 and 3 the newsletters, 4 the application form, 5 the\n"
+    "council roster, 6 the menu again, 7 leave; keys above 7 do nothing. In a\n"
+    "newsletter any key turns the page. In the form Enter ends an answer,\n"
+    "Backspace or Left erases a character and Esc the whole answer; a comma ends\n"
+    "the answer kept (type an answer with a comma between double quotes); the\n"
+    "age and the yes/no questions take single keys, and only the first four\n"
+    "yes/no answers are kept. Ctrl-C is an ordinary key.\n"
+    "\n"
+    "See vorq(1), vorq-newsletter(5) for the files of an issue, vorq-command(1),\n"
+    "vorq-check(1), vorq-applications(1) and vorq-door(8).\n";
 
 /// What the command line asks for.
 struct Options {
@@ -250,14 +261,14 @@ void say(std::string_view message) {
   std::fflush(stdout);
 }
 
-/// --help and --version as the only argument answer on stdout.
+/// --help and --version (-h, -V) as the only argument answer on stdout.
 std::optional<int> answerQuestion(std::string_view argument) {
-  if (argument == "--help") {
+  if (argument == "--help" || argument == "-h") {
     std::fwrite(usage.data(), 1, usage.size(), stdout);
     std::fwrite(help.data(), 1, help.size(), stdout);
     return 0;
   }
-  if (argument == "--version") {
+  if (argument == "--version" || argument == "-V") {
     std::fputs("vorq " VORQ_VERSION "\n", stdout);
     return 0;
   }

@@ -10,8 +10,35 @@ const char* const usageText =
     "       vorq-check --fix [--count] IN OUT\n"
     "       vorq-check --preview [--page N | --all] [--plain] [--png OUT.png | --png-dir DIR] [--font PSF] FILE\n"
     "       vorq-check --menu [--plain] [--png OUT.png] [--font PSF]\n"
-    "       vorq-check --help | --version\n"
-    "The preview and the menu type DATA3 and DATA0 from the current folder.\n";
+    "       vorq-check -h | --help | -V | --version\n";
+
+const char* const helpText =
+    "Checks, converts and previews the newsletters and screen art of a VoRQ issue\n"
+    "with the program's own reading, page viewer and screen.\n"
+    "\n"
+    "  FILE...         check each file: a newsletter (DATA5, DATA6, DATA7) as the\n"
+    "                  page viewer reads it, screen art (DATA0, DATA3, or a file\n"
+    "                  of escape sequences) as the interpreter types it\n"
+    "  --strict        with FILE...: warnings fail too (exit status 1)\n"
+    "  --fix IN OUT    write newsletter IN as OUT in code page 437 with CR LF\n"
+    "  --count         with --fix: set the page count from the lines\n"
+    "  --preview FILE  show a page of newsletter FILE in its frame (DATA3)\n"
+    "  --page N        with --preview: the page to show (1 unless told)\n"
+    "  --all           with --preview: every page\n"
+    "  --menu          show the menu over the title screen (DATA0)\n"
+    "  --plain         with --preview or --menu: glyphs only, no colours\n"
+    "  --cells         with --preview or --menu: each cell's byte and attribute\n"
+    "                  in hex, for tests\n"
+    "  --png OUT.png   with --preview or --menu: write a 640x400 picture\n"
+    "  --png-dir DIR   with --preview --all: one picture per page in DIR\n"
+    "  --font PSF      with --png or --png-dir: the 8x16 PSF font to draw with\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and exit\n"
+    "\n"
+    "The preview and the menu type DATA3 and DATA0 from the current folder.\n"
+    "Exit status: 0 nothing found, 1 an error found (with --strict a warning),\n"
+    "2 vorq-check could not do its work.\n"
+    "See vorq-check(1), and vorq-newsletter(5) for the files of an issue.\n";
 
 CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
   CommandLine line;
@@ -31,7 +58,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
     if (a == "--help" || a == "-h") {
       line.mode = Mode::help;
       return line;
-    } else if (a == "--version") {
+    } else if (a == "--version" || a == "-V") {
       line.mode = Mode::version;
       return line;
     } else if (a == "--strict") {

@@ -24,5 +24,7 @@ struct CommandLine {
   static CommandLine parse(const std::vector<std::string>& arguments);
 };
 
-/// The usage text, with a line end.
+/// The usage text, with a line end: the synopsis alone, as a wrong command line gets it.
 extern const char* const usageText;
+/// The text of --help: the synopsis, every option on a line of its own, and the man pages.
+extern const char* const helpText;

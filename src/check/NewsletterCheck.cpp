@@ -36,18 +36,31 @@ std::string plural(long n, const char* one, const char* many) {
 
 std::string position(Position p) { return "(" + std::to_string(p.row) + ", " + std::to_string(p.column) + ")"; }
 
-/// What a control byte does, in words.
-std::string controlEffect(unsigned char byte) {
+/// A control byte by name, and what it does, in words: the name goes before
+/// the columns it stands at in the file, the effect after them. A byte named
+/// by its number stays one subject however often it stands in the line.
+struct ControlEffect {
+  std::string name;
+  std::string effect;
+};
+
+ControlEffect controlEffect(unsigned char byte, bool several) {
+  const char* does = several ? "" : "s";
   switch (byte) {
-    case 7: return "a bell (byte 7) sounds a tone";
-    case 9: return "a tab (byte 9) writes blanks up to the next tab stop";
-    case 11: return "byte 11 moves the cursor to the top left corner";
-    case 12: return "a form feed (byte 12) clears the screen, frame and title included";
-    case 28: return "byte 28 moves the cursor right";
-    case 29: return "byte 29 moves the cursor left";
-    case 30: return "byte 30 moves the cursor up";
-    case 31: return "byte 31 moves the cursor down";
-    default: return "byte " + std::to_string(byte) + " acts on the screen instead of showing";
+    case 7: return {several ? "bells (byte 7)" : "a bell (byte 7)", std::string("sound") + does + " a tone"};
+    case 9:
+      // The columns named are the file's; the tab stops are the screen's, every 8 columns.
+      return {several ? "tabs (byte 9)" : "a tab (byte 9)",
+              std::string("write") + does + " blanks up to the next tab stop of the screen (columns 9, 17, 25, ...)"};
+    case 11: return {"byte 11", "moves the cursor to the top left corner"};
+    case 12:
+      return {several ? "form feeds (byte 12)" : "a form feed (byte 12)",
+              std::string("clear") + does + " the screen, frame and title included"};
+    case 28: return {"byte 28", "moves the cursor right"};
+    case 29: return {"byte 29", "moves the cursor left"};
+    case 30: return {"byte 30", "moves the cursor up"};
+    case 31: return {"byte 31", "moves the cursor down"};
+    default: return {"byte " + std::to_string(byte), "acts on the screen instead of showing"};
   }
 }
 
@@ -213,8 +226,10 @@ void checkPages(const NewsletterRun& run, const std::vector<bool>& acting, const
           if (i > 0) columns += i + 1 == at.size() ? " and " : ", ";
           columns += std::to_string(lines.place(line.offset + at[i]).column);
         }
-        findings.add(Severity::warning, line.offset + at[0], true,
-                     where + ": " + controlEffect(byte) + " (column" + (at.size() > 1 ? "s " : " ") + columns + ")");
+        const ControlEffect effect = controlEffect(byte, at.size() > 1);
+        findings.add(
+            Severity::warning, line.offset + at[0], true,
+            where + ": " + effect.name + " at column" + (at.size() > 1 ? "s " : " ") + columns + " " + effect.effect);
       }
     }
   }
@@ -312,8 +327,10 @@ CheckResult NewsletterCheck::check(const std::string& path) const {
   findings.add(Severity::note, header.offsets[3], false, count);
 
   checkCommas(bytes, header, lines, findings);
+  // A newsletter that shows nothing is as broken as one that fails: the reader
+  // picks it at the menu and is back there at once.
   if (run.pagesBegun == 0 && !run.error) {
-    findings.add(Severity::warning, header.offsets[3], false,
+    findings.add(Severity::error, header.offsets[3], false,
                  "the page count " + number(header.pageCount) +
                      " is below 1: no page shows, and the program goes straight back to the menu");
   }

@@ -5,8 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "check/ArtCheck.h"
 #include "check/BitmapFont.h"
 #include "check/CheckError.h"
+#include "check/FileBytes.h"
 #include "check/NewsletterCheck.h"
 #include "check/NewsletterFix.h"
 #include "check/OffScreenProgram.h"
@@ -32,6 +34,19 @@ unsigned char keyFor(const std::string& path) {
   return name == "DATA6" ? '2' : name == "DATA7" ? '3' : '1';
 }
 
+/// Refuses screen art where a newsletter is needed, saying where the art is seen.
+void refuseArt(const std::string& file, const char* why) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return;  // the mode's own reading says what is wrong
+  std::optional<ArtRole> role = ArtCheck::recognise(file, FileBytes::read(file));
+  if (!role) return;
+  const char* where = *role == ArtRole::titleScreen ? "the title screen: vorq-check --menu shows it under the menu"
+                      : *role == ArtRole::pageFrame
+                          ? "the page frame: vorq-check --preview NEWSLETTER shows it under a page"
+                          : "screen art: vorq-check FILE checks it, and as DATA0 vorq-check --menu shows it";
+  throw CheckError(file + ": is " + where + "; " + why);
+}
+
 void needArt(const char* name, const char* what) {
   if (!std::filesystem::is_regular_file(name))
     throw CheckError(std::string(name) + ": not in the current folder; " + what +
@@ -45,7 +60,7 @@ VorqCheck::VorqCheck(std::string term, std::string colorTerm)
 
 VorqCheck::Outcome VorqCheck::run(const CommandLine& line) const {
   switch (line.mode) {
-    case CommandLine::Mode::help: return {0, usageText, ""};
+    case CommandLine::Mode::help: return {0, std::string(usageText) + "\n" + helpText, ""};
     case CommandLine::Mode::version: return {0, std::string("vorq-check ") + VORQ_VERSION + "\n", ""};
     case CommandLine::Mode::check: return check(line);
     case CommandLine::Mode::fix: return fix(line);
@@ -58,9 +73,29 @@ VorqCheck::Outcome VorqCheck::run(const CommandLine& line) const {
 VorqCheck::Outcome VorqCheck::check(const CommandLine& line) const {
   Outcome outcome;
   const NewsletterCheck checker;
+  const ArtCheck artChecker;
   for (const std::string& file : line.files) {
     try {
-      CheckResult result = checker.check(file);
+      const std::string bytes = FileBytes::read(file);
+      CheckResult result;
+      if (std::optional<ArtRole> role = ArtCheck::recognise(file, bytes)) {
+        result = artChecker.check(file, *role);
+      } else {
+        result = checker.check(file);
+        if (ArtCheck::looksLikeArt(bytes)) {
+          // Under a newsletter's name the program reads it as a newsletter,
+          // whatever it holds: the findings below are what it would do.
+          result.diagnostics.insert(result.diagnostics.begin(),
+                                    {{1, 1},
+                                     false,
+                                     Severity::warning,
+                                     "this looks like screen art (escape sequences, or a SAUCE record), but the "
+                                     "program reads " +
+                                         std::filesystem::path(file).filename().string() +
+                                         " as a newsletter; the title screen is DATA0 and the page frame DATA3"});
+          result.warnings = true;
+        }
+      }
       print(outcome.out, file, result.diagnostics);
       if (result.errors || (line.strict && result.warnings)) outcome.status = std::max(outcome.status, 1);
     } catch (const CheckError& error) {
@@ -72,6 +107,7 @@ VorqCheck::Outcome VorqCheck::check(const CommandLine& line) const {
 }
 
 VorqCheck::Outcome VorqCheck::fix(const CommandLine& line) const {
+  refuseArt(line.files[0], "--fix converts newsletters, and art is typed byte for byte as it is");
   Outcome outcome;
   FixResult result = NewsletterFix().run(line.files[0], line.files[1], line.count);
   print(outcome.out, line.files[0], result.input);
@@ -107,8 +143,9 @@ void show(const CommandLine& line, const std::vector<Grid>& grids, const std::ve
 }  // namespace
 
 VorqCheck::Outcome VorqCheck::preview(const CommandLine& line) const {
-  needArt("DATA3", "the page frame");
   const std::string& file = line.files[0];
+  refuseArt(file, "--preview shows a newsletter's page in the frame DATA3");
+  needArt("DATA3", "the page frame");
   // Reading the bytes first gives a plain message for a file that is not there.
   OffScreenProgram program(std::filesystem::current_path());
   NewsletterRun run = program.showNewsletter(file, keyFor(file));

@@ -4,7 +4,7 @@
 //   vorq-command /C "Type DATA0"
 //
 // Messages go to stdout with CR LF, as a DOS interpreter's do, so that they
-// land on the screen where the file would have. `--help` and `--version` are
+// land on the screen where the file would have. `--help` and `--version` (`-h`, `-V`) are
 // for a person at a shell and end their lines as a shell's programs do.
 //
 // It is linked statically, so that it starts without the dynamic loader.
@@ -27,8 +27,10 @@ constexpr std::string_view helpText =
     "This is the command interpreter that VoRQ runs through COMSPEC; the command\n"
     "line after /C is one argument, and Type is its one command, in any case.\n"
     "\n"
-    "      --help     display this help and exit\n"
-    "      --version  output version information and exit\n";
+    "  -h, --help     display this help and exit\n"
+    "  -V, --version  output version information and exit\n"
+    "\n"
+    "See vorq-command(1) and vorq(1).\n";
 
 constexpr std::string_view versionText = "vorq-command (VoRQ) " VORQ_VERSION "\n";
 
@@ -129,8 +131,9 @@ int type(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") return writeOut(helpText) ? 0 : 1;
-  if (argc == 2 && std::string_view(argv[1]) == "--version") return writeOut(versionText) ? 0 : 1;
+  const std::string_view only = argc == 2 ? std::string_view(argv[1]) : std::string_view();
+  if (only == "--help" || only == "-h") return writeOut(helpText) ? 0 : 1;
+  if (only == "--version" || only == "-V") return writeOut(versionText) ? 0 : 1;
   if (argc != 3 || !equalsIgnoringCase(argv[1], "/C"))
     return fail("vorq-command: usage: vorq-command /C \"Type NAME\"", 2);
   std::string_view line = argv[2];

@@ -39,7 +39,8 @@ constexpr std::string_view usage =
     "  --web            a caller through websocketd (UTF-8, address from REMOTE_ADDR)\n"
     "  --stdio          a BBS door on standard input and output\n"
     "  --bbs FILE       a BBS door with the DOOR32.SYS drop file FILE\n"
-    "  --plain-socket   with --bbs: the drop file's socket carries plain bytes, not telnet\n";
+    "  --plain-socket   with --bbs: the drop file's socket carries plain bytes, not telnet\n"
+    "  -h, --help       show this help;  -V, --version  show the version\n";
 
 enum class Mode { ssh, check, sweep, web, stdio, bbs };
 
@@ -79,6 +80,9 @@ Arguments parseArguments(int argc, char** argv) {
       arguments.plainSocket = true;
     } else if (argument == "-h" || argument == "--help") {
       std::fwrite(usage.data(), 1, usage.size(), stdout);
+      std::exit(0);
+    } else if (argument == "-V" || argument == "--version") {
+      std::fputs("vorq-door " VORQ_VERSION "\n", stdout);
       std::exit(0);
     } else {
       throw DoorRefusal("unknown argument '" + std::string(argument) + "' (see vorq-door --help)");

@@ -135,4 +135,60 @@ TEST(CheckTest, TheColouredPreviewDrawsItsCellsOnATerminal) {
   for (int c = 1; c <= 80; ++c) EXPECT_EQ(session.cell(25, c).ch, ' ');
 }
 
+TEST(CheckTest, ATitleScreenThatDoesNotPlaceItselfIsTypedWhereTheCheckSays) {
+  // No clear and no cursor position: the program types it wherever the
+  // cursor stands, which after a newsletter's last page is (24, 1).
+  PtySession session;
+  session.copyDemoFiles();
+  session.writeFile("DATA0", "\x1b[0mTITLE");
+  const std::string found = runCheck(session.folder(), {"DATA0"});
+  EXPECT_NE(found.find("from (24, 1) after a newsletter's last page, where it draws elsewhere"), std::string::npos)
+      << found;
+  session.start();
+  ASSERT_TRUE(session.waitFor([&] { return menuDrawn(session) && session.textAt(1, 1, 5) == "TITLE"; }))
+      << session.dump();
+  session.send("1");
+  ASSERT_TRUE(session.waitFor([&] { return session.textAt(23, 10, 5) == "Press"; })) << session.dump();
+  // Keys typed ahead turn the following pages: the demo's DATA5 has three.
+  session.send("\r\r\r");
+  ASSERT_TRUE(session.waitFor([&] { return menuDrawn(session) && session.textAt(24, 1, 5) == "TITLE"; }))
+      << session.dump();
+  session.send("7");
+  EXPECT_EQ(session.waitExit(), 0);
+}
+
+TEST(CheckTest, TheExitStatusSaysWhatWasFound) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    const char* out;  // the start of standard output
+  };
+  const Case cases[] = {
+      {"the demo's art and newsletters",
+       {"--strict", "DATA0", "DATA3", "DATA5", "DATA6", "DATA7"},
+       0,
+       "DATA0:1: note:"},
+      {"a newsletter on which no page shows", {"NOPAGE"}, 1, "NOPAGE:1: note: author"},
+      {"art under another name with a warning, strict", {"--strict", "LOGO"}, 1, "LOGO:1: note: screen art"},
+      {"art given to the preview", {"--preview", "DATA0"}, 2, ""},
+      {"-h", {"-h"}, 0, "usage: vorq-check"},
+      {"-V", {"-V"}, 0, "vorq-check "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession run;
+    run.copyDemoFiles();
+    run.writeFile("NOPAGE", "Ann\r\nTitle\r\nextra\r\n0\r\n");
+    run.writeFile("LOGO", "\x1b[0m\x1b[2J\x1b[25;80H#");
+    run.captureStdout();
+    run.captureStderr();
+    std::vector<std::string> argv{VORQ_CHECK_BINARY};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    run.start(argv);
+    EXPECT_EQ(run.waitExit(), c.status) << run.capturedStdout() << run.capturedStderr();
+    EXPECT_TRUE(run.capturedStdout().starts_with(c.out)) << run.capturedStdout();
+  }
+}
+
 }  // namespace

@@ -226,10 +226,13 @@ TEST(StartAndEnd, AnswersHelpAndVersionAndRefusesAnyOtherArgument) {
   };
   const std::string version = std::string("vorq ") + VORQ_VERSION + "\n";
   const Case cases[] = {
-      {{"--help"}, 0, "Usage: vorq [--help | --version]\n", ""},
+      {{"--help"}, 0, "Usage: vorq [-h | --help | -V | --version]\n", ""},
+      {{"-h"}, 0, "Usage: vorq [-h | --help | -V | --version]\n", ""},
       {{"--version"}, 0, version, ""},
+      {{"-V"}, 0, version, ""},
       {{"stray"}, 2, "", "vorq: unexpected argument 'stray'\nUsage: vorq"},
-      {{"-h"}, 2, "", "vorq: unexpected argument '-h'\nUsage: vorq"},
+      {{"-x"}, 2, "", "vorq: unexpected argument '-x'\nUsage: vorq"},
+      {{"-h", "more"}, 2, "", "vorq: unexpected argument '-h'\nUsage: vorq"},
       {{"--help", "more"}, 2, "", "vorq: unexpected argument '--help'\nUsage: vorq"},
   };
   for (const Case& c : cases) {
@@ -248,6 +251,10 @@ TEST(StartAndEnd, AnswersHelpAndVersionAndRefusesAnyOtherArgument) {
     EXPECT_EQ(session.capturedStderr().empty(), c.stderrStart.empty()) << session.capturedStderr();
     if (c.stdoutStart == version) {
       EXPECT_EQ(session.capturedStdout(), version);
+    }
+    if (c.exitCode == 0 && c.stdoutStart != version) {
+      for (const char* named : {"Keys at the menu: 1, 2 and 3", "7 leave", "vorq(1)", "vorq-newsletter(5)"})
+        EXPECT_NE(session.capturedStdout().find(named), std::string::npos) << named;
     }
     EXPECT_EQ(session.output(), "") << "the program started";
   }

@@ -72,8 +72,12 @@ TEST(VorqCommand, HelpAndVersionGoToStandardOutputAndSucceed) {
     std::regex wanted;
   };
   const Case cases[] = {
-      {"--help", std::regex("Usage: vorq-command /C \"Type NAME\"\n(.*\n)*      --version  .*\n")},
+      {"--help",
+       std::regex("Usage: vorq-command /C \"Type NAME\"\n(.*\n)*  -V, --version  .*\n\nSee vorq-command\\(1\\).*\n")},
+      {"-h",
+       std::regex("Usage: vorq-command /C \"Type NAME\"\n(.*\n)*  -V, --version  .*\n\nSee vorq-command\\(1\\).*\n")},
       {"--version", std::regex("vorq-command \\(VoRQ\\) [0-9]+\\.[0-9]+\\.[0-9]+\n")},
+      {"-V", std::regex("vorq-command \\(VoRQ\\) [0-9]+\\.[0-9]+\\.[0-9]+\n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);

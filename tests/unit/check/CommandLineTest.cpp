@@ -30,6 +30,27 @@ TEST(CommandLine, ReadsEachMode) {
 
   EXPECT_EQ(CommandLine::parse({"--menu", "--plain"}).mode, CommandLine::Mode::menu);
   EXPECT_EQ(CommandLine::parse({"DATA5", "--help"}).mode, CommandLine::Mode::help);
+  EXPECT_EQ(CommandLine::parse({"-h"}).mode, CommandLine::Mode::help);
+  EXPECT_EQ(CommandLine::parse({"--version"}).mode, CommandLine::Mode::version);
+  EXPECT_EQ(CommandLine::parse({"-V"}).mode, CommandLine::Mode::version);
+}
+
+TEST(CommandLine, TheHelpListsEveryOptionOnALineOfItsOwnAndNamesTheManPages) {
+  const std::string help = helpText;
+  for (const char* option : {"--strict", "--fix", "--count", "--preview", "--page", "--all", "--menu", "--plain",
+                             "--cells", "--png ", "--png-dir", "--font", "-h, --help", "-V, --version"}) {
+    SCOPED_TRACE(option);
+    EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos);
+    // Each is taken: none of them is an unknown option.
+    const std::string first = std::string(option).substr(0, std::string(option).find_first_of(", "));
+    try {
+      CommandLine::parse({first});
+    } catch (const CheckError& e) {
+      EXPECT_EQ(std::string(e.what()).find("unknown option"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_NE(help.find("vorq-check(1)"), std::string::npos);
+  EXPECT_NE(help.find("vorq-newsletter(5)"), std::string::npos);
 }
 
 TEST(CommandLine, RefusesWhatNoModeTakes) {
