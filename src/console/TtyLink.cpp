@@ -1,5 +1,5 @@
-// The tty's part of a link. Sequences it sends itself, from signal handlers,
-// are the ones its owner keeps ready: the restore and the take-over.
+// The tty's part of a link. The only bytes it sends itself, from signal
+// handlers, are the restore its owner keeps ready.
 #include "console/TtyLink.h"
 
 #include <fcntl.h>
@@ -49,8 +49,6 @@ struct SignalState {
   termios rawIn{};
   termios rawOut{};
   char restoreBytes[2][64] = {};
-  char takeOverBytes[64] = {};
-  std::size_t takeOverLength = 0;
   std::size_t restoreLength[2] = {};
   std::atomic<int> current{0};
   int wakeWrite = -1;
@@ -87,8 +85,8 @@ void requestRepaint() {
   if (signalState.wakeWrite >= 0) writeFromHandler(signalState.wakeWrite, &byte, 1);
 }
 
-// Raw mode and auto-wrap off again, and the whole screen shown again by the
-// next paint or key wait; not while the program is in the background, where
+// Raw mode again, and the whole screen (with the owner's modes) shown again
+// by the next paint or key wait; not while the program is in the background, where
 // the terminal belongs to the shell (the next read stops the program again).
 void takeOverFromHandler() {
   if (!signalState.held.load()) return;
@@ -97,7 +95,6 @@ void takeOverFromHandler() {
   if (foreground != -1 && foreground != ::getpgrp()) return;
   ::tcsetattr(signalState.inFd, TCSANOW, &signalState.rawIn);
   if (signalState.separateOutput) ::tcsetattr(signalState.outFd, TCSANOW, &signalState.rawOut);
-  writeFromHandler(signalState.outFd, signalState.takeOverBytes, signalState.takeOverLength);
   signalState.active = true;
   requestRepaint();
 }
@@ -183,7 +180,7 @@ termios TtyLink::rawFrom(termios t) {
   return t;
 }
 
-TtyLink::TtyLink(int inFd, int outFd, std::string_view takeOverBytes, bool fixedSize)
+TtyLink::TtyLink(int inFd, int outFd, bool fixedSize)
     : inFd_(inFd), outFd_(outFd), fixedSize_(fixedSize) {
   if (::tcgetattr(inFd_, &savedIn_) != 0) fail("tcgetattr");
   struct stat in {
@@ -204,8 +201,6 @@ TtyLink::TtyLink(int inFd, int outFd, std::string_view takeOverBytes, bool fixed
   signalState.rawOut = rawFrom(savedOut_);
   signalState.wakeWrite = wakeWrite_;
   signalState.repaintDue = 0;
-  signalState.takeOverLength = std::min(takeOverBytes.size(), sizeof signalState.takeOverBytes);
-  std::copy_n(takeOverBytes.begin(), signalState.takeOverLength, signalState.takeOverBytes);
   keepRestore("");
   signalState.active = true;
   signalState.held = true;

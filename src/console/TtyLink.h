@@ -18,12 +18,13 @@ class TtyLink : public Link {
 
   /// Takes the terminal over: raw mode, the restore on every signal that ends
   /// the process, the hand-back on a job-control stop and the take-over on
-  /// SIGCONT, SIGWINCH noted. `takeOverBytes` are what a take-over after a
-  /// stop sends (at most 64 bytes). With `fixedSize` the far end is taken
-  /// as 80x25 whatever the tty says (a BBS door's pseudo-terminal, whose
-  /// size is the BBS's guess). Throws std::system_error when the terminal's
-  /// settings cannot be read or set; nothing is changed then.
-  TtyLink(int inFd, int outFd, std::string_view takeOverBytes, bool fixedSize = false);
+  /// SIGCONT (raw mode again and the whole screen due: the owner's next
+  /// whole paint sets its modes again), SIGWINCH noted. With `fixedSize` the
+  /// far end is taken as 80x25 whatever the tty says (a BBS door's
+  /// pseudo-terminal, whose size is the BBS's guess). Throws
+  /// std::system_error when the terminal's settings cannot be read or set;
+  /// nothing is changed then.
+  TtyLink(int inFd, int outFd, bool fixedSize = false);
   /// Hands the terminal back if handBack did not.
   ~TtyLink() override;
   TtyLink(const TtyLink&) = delete;
