@@ -137,15 +137,15 @@ class Terminal : public Display, public KeySource {
   /// The bytes the restore sends, kept ready for a signal handler; mutex held.
   void prepareRestore();
 
-  LinkChannel channel_;         ///< the bytes to and from the far end
-  std::unique_ptr<Link> link_;  ///< what the link knows besides
-  int inFd_;                    ///< keys come from here
-  Position startCursor_;        ///< from the cursor report, once it has come
-  bool reportAwaited_ = false;  ///< the cursor question went out and startCursor has not waited yet
+  LinkChannel channel_;               ///< the bytes to and from the far end
+  std::unique_ptr<Link> link_;        ///< what the link knows besides
+  int inFd_;                          ///< keys come from here
+  Position startCursor_;              ///< from the cursor report, once it has come
+  bool reportAwaited_ = false;        ///< the cursor question went out and startCursor has not waited yet
   Clock::time_point reportDeadline_;  ///< how long startCursor waits for the answer
-  std::string restore_;         ///< what the far end is sent at the end
-  SessionLimit* limit_;         ///< the session's ends, or null
-  bool ctermAsked_ = false;     ///< CTerm was asked and has not answered
+  std::string restore_;               ///< what the far end is sent at the end
+  SessionLimit* limit_;               ///< the session's ends, or null
+  bool ctermAsked_ = false;           ///< CTerm was asked and has not answered
 
   std::mutex mutex_;                 ///< one writer at a time: paints, and tones from the tone queue's thread
   TerminalRenderer renderer_;        ///< bytes for the colour mode found at start

@@ -180,8 +180,7 @@ termios TtyLink::rawFrom(termios t) {
   return t;
 }
 
-TtyLink::TtyLink(int inFd, int outFd, bool fixedSize)
-    : inFd_(inFd), outFd_(outFd), fixedSize_(fixedSize) {
+TtyLink::TtyLink(int inFd, int outFd, bool fixedSize) : inFd_(inFd), outFd_(outFd), fixedSize_(fixedSize) {
   if (::tcgetattr(inFd_, &savedIn_) != 0) fail("tcgetattr");
   struct stat in {
   }, out{};
