@@ -60,7 +60,7 @@ Position Terminal::endPosition(RowMask filledRows, Position cursor) {
 
 std::unique_ptr<Link> Terminal::linkFor(int inFd, int outFd, const Setup& setup, LinkChannel& channel) {
   if (setup.link == LinkKind::tty) return std::make_unique<TtyLink>(inFd, outFd, setup.fixedSize);
-  return std::make_unique<StdioLink>(channel);
+  return std::make_unique<StdioLink>(channel, outFd);
 }
 
 Terminal::Terminal(int inFd, int outFd, std::string_view term, std::string_view colorTerm)

@@ -44,15 +44,14 @@ class TtyLink : public Link {
   static termios rawFrom(termios saved);
   /// Raw mode on the input terminal (and the output one, when it is another).
   void setRawMode();
-  /// The restore on the fatal and the stop signals, the take-over on SIGCONT,
-  /// SIGWINCH into the self-pipe.
-  void installSignalHandlers();
 
   int inFd_;                     ///< keys come from here
   int outFd_;                    ///< paints go here
   bool separateOutput_ = false;  ///< outFd_ is another terminal with settings of its own
   termios savedIn_{};            ///< the settings found at start
   termios savedOut_{};           ///< the same for a separate output terminal
+  termios rawIn_{};              ///< the program's settings of the input terminal
+  termios rawOut_{};             ///< the same for a separate output terminal
   int wakeRead_ = -1;            ///< the self-pipe that SIGWINCH and SIGCONT write to
   int wakeWrite_ = -1;           ///< its write end
   bool handedBack_ = false;      ///< handBack has run
