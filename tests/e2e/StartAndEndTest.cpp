@@ -266,6 +266,12 @@ TEST(StartAndEnd, ATooSmallWindowShowsOnlyTheNoticeAndLetsTheCallerLeave) {
       }
       continue;
     }
+    // Smaller still: the notice names the new size, and the resize is not asked again.
+    session.resize(c.rows - 1, c.columns);
+    std::string smaller = "(now " + std::to_string(c.columns) + "x" + std::to_string(c.rows - 1) + ")";
+    ASSERT_TRUE(session.waitFor([&] { return session.lineText(1).find(smaller) != std::string::npos; }))
+        << session.dump();
+    EXPECT_EQ(occurrences(session.output(), "\x1b[8;25;80t"), 1) << "the resize asked again";
     session.resize(25, 80);
     // The 7 typed at the notice acts now: the farewell, and the end.
     ASSERT_EQ(session.waitExit(), 0) << session.dump();
