@@ -4,7 +4,8 @@
 // the whole menu, beside a program that only writes the same bytes
 // (bench/MenuWriter) over the same link. Links: a pseudo-terminal whose far
 // side answers the cursor-position question, one whose far side never does,
-// and a pipe each way (--stdio); each in UTF-8 and in code page 437.
+// and a pipe each way (--stdio); each in UTF-8 and in code page 437. Goals: the
+// menu within r plus the local start, and within r/4 of the writer's.
 // Run: FirstPaintBench [demo folder] [--vorq PATH] [--command PATH] [--rounds N]
 #include <signal.h>
 
@@ -154,6 +155,20 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("all: %s\n", all ? "met" : "not met");
+
+    // The link's delay is the writer's too: what is left above it is the
+    // program's own, and a round trip waited for before the paint shows as +1 r.
+    std::printf("\ngoals: the first full menu within r/4 of the writer's (medians, r = 50 and 200 ms):\n");
+    bool near = true;
+    for (const Config& c : configs) {
+      for (int rtt : roundTrips) {
+        if (rtt == 0) continue;
+        std::string what = c.profile + ", " + c.name + ", r = " + std::to_string(rtt) + " ms";
+        double above = (c.program.at(rtt).median() - c.writer.at(rtt).median()) / 1000;
+        near = printGoal(what.c_str(), above, rtt / 4.0, " ms") && near;
+      }
+    }
+    std::printf("all: %s\n", near ? "met" : "not met");
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "FirstPaintBench: %s\n", error.what());

@@ -17,6 +17,7 @@
 
 #include "Services.h"
 #include "application/ApplicationForm.h"
+#include "console/CallerLeft.h"
 #include "console/Charset.h"
 #include "console/ConsoleDevice.h"
 #include "console/LimitedDelay.h"
@@ -171,7 +172,7 @@ struct Program {
       : limit(SessionLimit::Clock::now(), timeLeft, idleLimit),
         terminal(inFd, outFd, withLimit(setup, limit)),
         tones([this] { terminal.bell(); }),
-        screen(terminal, terminal, tones, terminal.startCursor()),
+        screen(terminal, terminal, tones, [this] { return terminal.startCursor(); }),
         console(screen, tones),
         lineInput(screen),
         shell(screen, console, terminal, ownEnvironment()),
@@ -217,6 +218,8 @@ struct Program {
           default: break;  // every other accepted key draws the menu again
         }
       }
+    } catch (const CallerLeft&) {
+      return {};  // at the notice of a small window: nothing more is drawn
     } catch (const SessionOver& over) {
       return leave(over);
     } catch (const ServiceError& error) {

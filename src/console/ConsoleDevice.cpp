@@ -16,6 +16,7 @@
 #include "console/ConsoleDevice.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 // Large enough that every parameter past the screen's size stays past it,
@@ -50,13 +51,41 @@ void ConsoleDevice::begin(Position start) {
   row_ = std::clamp(start.row, 1, screenRows);
   column_ = std::clamp(start.column, 1, screenColumns);
   parse_ = Parse::text;
+  startUnknown_ = false;
+}
+
+void ConsoleDevice::beginAtScreenCursor() {
+  if (screen_.cursorKnown()) {
+    begin(screen_.cursor());
+    return;
+  }
+  begin({1, 1});
+  startUnknown_ = true;
+}
+
+void ConsoleDevice::settle() {
+  if (!startUnknown_) return;
+  startUnknown_ = false;
+  Position start = screen_.cursor();
+  row_ = std::clamp(start.row, 1, screenRows);
+  column_ = std::clamp(start.column, 1, screenColumns);
+}
+
+void ConsoleDevice::show() {
+  if (startUnknown_)
+    screen_.paintAt({row_, column_}, false);
+  else
+    screen_.paintAt(cursor(), true);
 }
 
 void ConsoleDevice::write(std::string_view bytes) {
   for (unsigned char byte : bytes) take(byte);
 }
 
-Position ConsoleDevice::cursor() const { return {row_, column_}; }
+Position ConsoleDevice::cursor() {
+  settle();
+  return {row_, column_};
+}
 
 unsigned char ConsoleDevice::attribute() const { return attr_; }
 
@@ -97,9 +126,15 @@ void ConsoleDevice::control(unsigned char byte) {
   switch (byte) {
     case 7:
       // What came before the tone shows while it sounds.
-      screen_.paintAt(cursor(), true);
+      show();
       tones_.play();
       return;
+    case 27: parse_ = Parse::escape; return;
+    default: break;
+  }
+  // Everything else acts at the cursor, or relative to it.
+  settle();
+  switch (byte) {
     case 8:
       if (column_ > 1) --column_;
       return;
@@ -110,7 +145,6 @@ void ConsoleDevice::control(unsigned char byte) {
     }
     case 10: nextRow(); return;
     case 13: column_ = 1; return;
-    case 27: parse_ = Parse::escape; return;
     default: storeGlyph(byte); return;
   }
 }
@@ -141,11 +175,16 @@ int ConsoleDevice::parameter(int i, int fallback) const {
 }
 
 void ConsoleDevice::finish(unsigned char final) {
+  // What acts at the cursor or moves it from where it is needs its place;
+  // a restore or a clear sets it.
+  if (std::string_view("ABCDsK").find(static_cast<char>(final)) != std::string_view::npos) settle();
+  if (final == 'u' || final == 'J') startUnknown_ = false;
   switch (final) {
     case 'H':
     case 'f': {
       int row = parameter(0, 1);
       if (row > screenRows) return;
+      startUnknown_ = false;
       row_ = row;
       column_ = std::min(parameter(1, 1), screenColumns);
       return;

@@ -17,12 +17,21 @@ class ConsoleDevice {
   /// previous run left unfinished is dropped; the attribute, the wrap mode and
   /// the saved position stay, as they are the console's, not the program's.
   void begin(Position start);
+  /// The same at TextScreen's cursor, learnt only once a byte's place
+  /// depends on it: output that clears the screen or places the cursor
+  /// first never needs it.
+  void beginAtScreenCursor();
   /// Writes bytes as they arrive; a sequence split across calls works the
   /// same as one written whole. The caller paints (with `cursor()` shown) before
   /// it waits; only a tone paints first by itself.
   void write(std::string_view bytes);
-  /// Where the next byte lands.
-  Position cursor() const;
+  /// Where the next byte lands; learns TextScreen's start position if that is still to learn.
+  Position cursor();
+  /// Whether the cursor's place is known without asking.
+  bool cursorKnown() const { return !startUnknown_; }
+  /// Brings the display up to date with the device's cursor shown, or
+  /// hidden while its place is not known yet.
+  void show();
   /// The attribute the next glyph takes.
   unsigned char attribute() const;
 
@@ -32,6 +41,8 @@ class ConsoleDevice {
   /// Parameters kept per sequence; later ones are read and ignored.
   static constexpr int maxParameters = 16;
 
+  /// Takes TextScreen's cursor when this run started at it and it was not known then.
+  void settle();
   void take(unsigned char byte);
   void control(unsigned char byte);
   void parameterByte(unsigned char byte);
@@ -54,6 +65,7 @@ class ConsoleDevice {
   unsigned char attr_ = 7;
   bool wrap_ = true;
   Position saved_{};
+  bool startUnknown_ = false;  ///< the run started at TextScreen's cursor, not learnt yet
 
   Parse parse_ = Parse::text;
   std::array<int, maxParameters> parameters_{};

@@ -1,7 +1,9 @@
-// The stdio link: a broken pipe is a hang-up, and the far end's size is the grid's.
+// The stdio link: a broken pipe is a hang-up, a signal that ends the process
+// sends the restore, and the far end's size is the grid's.
 #include "console/StdioLink.h"
 
 #include "console/Grid.h"
+#include "console/LinkSignals.h"
 
 namespace {
 
@@ -11,15 +13,27 @@ void onBrokenPipe(int) {}
 
 }  // namespace
 
-StdioLink::StdioLink(LinkChannel& channel) : channel_(channel) {
+StdioLink::StdioLink(LinkChannel& channel, int outFd) : channel_(channel) {
   struct sigaction action {};
   action.sa_handler = onBrokenPipe;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGPIPE, &action, &previousPipe_);
+  LinkSignals::holdForStream(outFd);
 }
 
-StdioLink::~StdioLink() { ::sigaction(SIGPIPE, &previousPipe_, nullptr); }
+StdioLink::~StdioLink() {
+  if (!handedBack_) LinkSignals::release("");
+  ::sigaction(SIGPIPE, &previousPipe_, nullptr);
+}
+
+void StdioLink::keepRestore(std::string_view bytes) { LinkSignals::keepRestore(bytes); }
 
 LinkSize StdioLink::size() const { return {screenRows, screenColumns}; }
 
-void StdioLink::handBack(std::string_view bytes) { channel_.send(bytes); }
+// Through the channel, which speaks telnet where the link does; a signal
+// meanwhile sends the same bytes at most once more.
+void StdioLink::handBack(std::string_view bytes) {
+  handedBack_ = true;
+  channel_.send(bytes);
+  LinkSignals::release("");
+}

@@ -1,5 +1,6 @@
 // The link of pipes or a socket on standard input and output (a BBS door, a
-// web relay): nothing to set, a screen of 80x25, no questions asked.
+// web relay): nothing to set, a screen of 80x25, no questions asked, and the
+// restore sent on a signal that ends the process as on the tty.
 #pragma once
 
 #include <csignal>
@@ -12,19 +13,22 @@
 class StdioLink : public Link {
  public:
   /// A closed pipe then fails the write with EPIPE, which the channel takes
-  /// as a hang-up, instead of ending the process by SIGPIPE.
-  explicit StdioLink(LinkChannel& channel);
-  /// Puts SIGPIPE back as it was.
+  /// as a hang-up, instead of ending the process by SIGPIPE. Every other
+  /// signal that ends the process sends the restore on `outFd` first.
+  StdioLink(LinkChannel& channel, int outFd);
+  /// Puts the signals back as they were.
   ~StdioLink() override;
   StdioLink(const StdioLink&) = delete;
   StdioLink& operator=(const StdioLink&) = delete;
 
   /// Always 80x25: nothing tells the size.
   LinkSize size() const override;
-  /// Sends the bytes.
+  void keepRestore(std::string_view bytes) override;
+  /// Sends the bytes, then puts the signals back.
   void handBack(std::string_view bytes) override;
 
  private:
   LinkChannel& channel_;
+  bool handedBack_ = false;           ///< handBack has run
   struct sigaction previousPipe_ {};  ///< SIGPIPE's action found at start
 };

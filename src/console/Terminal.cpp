@@ -4,11 +4,14 @@
 //   ESC [ < 0 c     ask whether the terminal is CTerm (code page 437 only, no
 //                   wait); its answer turns DoorWay mode (ESC [ = 255 h) on
 //   ESC [ = 255 l   DoorWay mode off at the end, when it was turned on
-//   ESC [ ? 7 l/h   auto-wrap off while the program runs (writing the last cell
-//                   of a row must not scroll), on again at the end
+//   ESC [ ? 7 l/h   auto-wrap off while the grid shows (writing the last cell
+//                   of a row must not scroll), on again at the end and before
+//                   the notice; nothing is set while the window is too small
 //   ESC [ 0 m ESC [ 2 J   clear the whole screen before the first paint, and
 //                   before the grid or the notice is shown after a resize or a stop
-//   ESC [ ? 25 l/h  the cursor hidden after a take-over, shown at the end
+//   ESC [ 8 ; 25 ; 80 t   ask the terminal to become 80x25, once, with the first
+//                   notice (terminals that cannot resize ignore it)
+//   ESC [ ? 25 h    the cursor shown at the end, when a paint had hidden it
 //   ESC [ 0 m       plain colours at the end
 //   CR LF           at the end, when the prompt's line lies below the grid's last row
 //   BEL             a tone
@@ -18,14 +21,15 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "console/CallerLeft.h"
 #include "console/StdioLink.h"
 #include "console/TtyLink.h"
 
 namespace {
 
 constexpr std::string_view wrapOff = "\x1b[?7l";
-constexpr std::string_view takeOverBytes = "\x1b[?7l\x1b[?25l";
 constexpr std::string_view askPosition = "\x1b[6n";
+constexpr std::string_view askResize = "\x1b[8;25;80t";
 constexpr std::string_view clearAll = "\x1b[0m\x1b[2J";
 constexpr auto reportTimeout = std::chrono::milliseconds(500);
 
@@ -55,8 +59,8 @@ Position Terminal::endPosition(RowMask filledRows, Position cursor) {
 }
 
 std::unique_ptr<Link> Terminal::linkFor(int inFd, int outFd, const Setup& setup, LinkChannel& channel) {
-  if (setup.link == LinkKind::tty) return std::make_unique<TtyLink>(inFd, outFd, takeOverBytes, setup.fixedSize);
-  return std::make_unique<StdioLink>(channel);
+  if (setup.link == LinkKind::tty) return std::make_unique<TtyLink>(inFd, outFd, setup.fixedSize);
+  return std::make_unique<StdioLink>(channel, outFd);
 }
 
 Terminal::Terminal(int inFd, int outFd, std::string_view term, std::string_view colorTerm)
@@ -70,10 +74,15 @@ Terminal::Terminal(int inFd, int outFd, const Setup& setup)
       limit_(setup.limit),
       renderer_(setup.colours, setup.charset),
       decoder_(setup.charset) {
-  std::string start(wrapOff);
+  // Only questions go out here: the modes wait for a window the grid fits,
+  // so that a caller who leaves at the notice finds the terminal as it was.
+  std::string start;
   {
     std::lock_guard lock(mutex_);
-    if (setup.doorWay) renderer_.enableDoorWay(view_, start);
+    if (setup.doorWay) {
+      std::string unsent;  // sent with the first paint that shows the grid
+      renderer_.enableDoorWay(view_, unsent);
+    }
     prepareRestore();
   }
   // Code page 437: BBS software between may swallow a question, so none is
@@ -82,11 +91,14 @@ Terminal::Terminal(int inFd, int outFd, const Setup& setup)
     start += KeyDecoder::ctermQuestion;
     ctermAsked_ = true;
   }
-  channel_.send(start);
-  if (link_->answers() && setup.charset == Charset::utf8) askCursorPosition();
-  std::lock_guard lock(mutex_);
-  modelCursor_ = startCursor_;
-  prepareRestore();
+  // The answer is waited for only when something shown depends on it.
+  if (link_->answers() && setup.charset == Charset::utf8) {
+    decoder_.expectCursorReport();
+    start += askPosition;
+    reportAwaited_ = true;
+    reportDeadline_ = Clock::now() + reportTimeout;
+  }
+  if (!start.empty()) channel_.send(start);
 }
 
 Terminal::~Terminal() {
@@ -94,25 +106,29 @@ Terminal::~Terminal() {
   link_->handBack(restore_);
 }
 
+Position Terminal::startCursor() {
+  if (reportAwaited_) {
+    reportAwaited_ = false;
+    waitForCursorReport();
+  }
+  return startCursor_;
+}
+
 // Bytes that come with the answer are keys typed meanwhile: the decoder keeps
 // them, in order, and also drops the answer should it come after the wait.
-void Terminal::askCursorPosition() {
-  decoder_.expectCursorReport();
-  channel_.send(askPosition);
-  auto deadline = Clock::now() + reportTimeout;
+void Terminal::waitForCursorReport() {
   for (;;) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return;
-    pollfd fd{inFd_, POLLIN, 0};
-    int n = ::poll(&fd, 1, static_cast<int>(left.count()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || (fd.revents & POLLIN) == 0) return;  // a hang-up shows at the first key read
-    channel_.receive();
     feedDecoder();
     if (std::optional<Position> where = decoder_.cursorReport(Clock::now())) {
       startCursor_ = {std::clamp(where->row, 1, screenRows), std::clamp(where->column, 1, screenColumns)};
       return;
     }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(reportDeadline_ - Clock::now());
+    pollfd fd{inFd_, POLLIN, 0};
+    int n = ::poll(&fd, 1, static_cast<int>(std::max<decltype(left.count())>(left.count(), 0)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || (fd.revents & POLLIN) == 0) return;  // a hang-up shows at the first key read
+    channel_.receive();
   }
 }
 
@@ -154,16 +170,22 @@ Key Terminal::nextKey() {
       repaintIfDue();
     }
     feedDecoder();
-    // While the notice shows, keys stay queued: nothing may act on a screen nobody sees.
-    if (!noticeShown_) {
-      if (std::optional<Key> key = decoder_.next(Clock::now())) {
-        if (limit_) limit_->keyPressed(Clock::now());
-        return *key;
-      }
+    // While the notice shows, keys stay queued: nothing may act on a screen
+    // nobody sees. Only the ways out act at once.
+    if (noticeShown_) {
+      holdKeysAtNotice();
+    } else if (!held_.empty()) {
+      Key key = held_.front();
+      held_.pop_front();
+      if (limit_) limit_->keyPressed(Clock::now());
+      return key;
+    } else if (std::optional<Key> key = decoder_.next(Clock::now())) {
+      if (limit_) limit_->keyPressed(Clock::now());
+      return *key;
     }
     Clock::time_point now = Clock::now();
     std::optional<Clock::time_point> until;
-    if (auto limit = decoder_.waitLimit(now); limit && !noticeShown_) until = now + *limit;
+    if (auto limit = decoder_.waitLimit(now)) until = now + *limit;
     if (limit_) {
       // Keys that have come already are no wait: the session ends only at a real one.
       if (channel_.receive()) continue;
@@ -186,7 +208,21 @@ Key Terminal::nextKey() {
   }
 }
 
+void Terminal::holdKeysAtNotice() {
+  while (std::optional<Key> key = decoder_.next(Clock::now())) {
+    if (key->byte == 3 || key->byte == 27) throw CallerLeft{};
+    held_.push_back(*key);
+  }
+}
+
 bool Terminal::takeBreak() {
+  if (noticeShown_) {
+    // No break for a screen nobody sees: Ctrl-C leaves here as at a key wait.
+    channel_.receive();
+    feedDecoder();
+    holdKeysAtNotice();
+    return false;
+  }
   bool taken = false;
   // A bounded number of reads: a flood of typed bytes cannot hold the caller here.
   for (int reads = 0; reads < 16; ++reads) {
@@ -221,9 +257,10 @@ void Terminal::takeAnswers() {
   std::lock_guard lock(mutex_);
   out_.clear();
   renderer_.enableDoorWay(view_, out_);
+  // Until a paint has shown the grid the mode waits for it, as auto-wrap does.
+  if (!modesTaken_) return;
   // The cells drawn as look-alikes so far are drawn again as themselves.
-  if (firstPaintDone_ && !noticeShown_ && link_->drawable())
-    renderer_.paint(view_, model_, modelCursor_, modelCursorVisible_, 0, out_);
+  if (link_->drawable()) renderer_.paint(view_, model_, modelCursor_, modelCursorVisible_, 0, out_);
   prepareRestore();
   if (link_->drawable()) channel_.send(out_);
 }
@@ -244,41 +281,64 @@ void Terminal::repaintWhole() {
     return;
   }
   // Whatever the far end showed before, beyond 80x25 too, goes; and
-  // terminals move their contents about on a resize.
+  // terminals move their contents about on a resize. The modes go with every
+  // whole paint: after a stop or the notice they were handed back.
   noticeShown_ = false;
-  prepareRestore();
+  modesTaken_ = true;
   view_.forget();
-  // After a stop the terminal was handed back with DoorWay mode off.
   out_.assign(renderer_.doorWay() ? TerminalRenderer::doorWayOn : "");
+  out_ += wrapOff;
   out_ += clearAll;
   renderer_.paint(view_, model_, modelCursor_, modelCursorVisible_, allRows, out_);
+  prepareRestore();
   channel_.send(out_);
 }
 
 void Terminal::showNotice(int rows, int columns) {
+  out_.clear();
+  if (modesTaken_) {
+    // Shrunk while the grid showed: the caller's terminal gets its own modes
+    // back for as long as the notice shows.
+    out_ = "\x1b[0m";
+    out_ += renderer_.charset() == Charset::utf8 ? TerminalRenderer::wrapOn : renderer_.restoreModes();
+    out_ += "\x1b[?25h";
+    modesTaken_ = false;
+  }
+  if (!resizeAsked_) {
+    out_ += askResize;
+    resizeAsked_ = true;
+  }
   noticeShown_ = true;
   view_.forget();
-  std::string text =
-      "Needs 80x25 - please enlarge this window (now " + std::to_string(columns) + "x" + std::to_string(rows) + ")";
-  if (columns > 0 && text.size() > static_cast<std::size_t>(columns)) text.resize(static_cast<std::size_t>(columns));
-  out_.assign(clearAll);
-  out_ += "\x1b[H\x1b[?25l";
-  out_ += text;
+  std::string lines[] = {
+      "Needs 80x25 - please enlarge this window (now " + std::to_string(columns) + "x" + std::to_string(rows) + ")",
+      "Press Ctrl-C or Esc to leave."};
+  out_ += clearAll;
+  for (int i = 0; i < 2; ++i) {
+    std::string& text = lines[i];
+    if (columns > 0 && text.size() > static_cast<std::size_t>(columns)) text.resize(static_cast<std::size_t>(columns));
+    out_ += "\x1b[" + std::to_string(i + 1) + ";1H";
+    out_ += text;
+  }
   channel_.send(out_);
 }
 
 void Terminal::prepareRestore() {
-  std::string bytes = "\x1b[0m";
-  bytes += renderer_.charset() == Charset::utf8 ? "\x1b[?7h" : renderer_.restoreModes();
-  // Before the first paint nothing was drawn and the cursor stays where it was.
-  if (firstPaintDone_) {
-    Position end = noticeShown_ ? Position{2, 1} : endPosition(filledRows_, modelCursor_);
+  std::string bytes;
+  if (modesTaken_) {
+    bytes = "\x1b[0m";
+    bytes += renderer_.charset() == Charset::utf8 ? TerminalRenderer::wrapOn : renderer_.restoreModes();
+    Position end = endPosition(filledRows_, modelCursor_);
     if (end.row > screenRows)
       bytes += "\x1b[" + std::to_string(screenRows) + ";1H\r\n";
     else
       bytes += "\x1b[" + std::to_string(end.row) + ";" + std::to_string(end.column) + "H";
+    bytes += "\x1b[?25h";
+  } else if (noticeShown_) {
+    // Nothing was set: the prompt only goes below the notice's two lines.
+    bytes = "\x1b[3;1H";
   }
-  bytes += "\x1b[?25h";
+  // Before the first paint nothing was sent that needs undoing.
   restore_ = bytes;
   link_->keepRestore(bytes);
 }

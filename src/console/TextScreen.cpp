@@ -2,6 +2,8 @@
 // when rows 1 to 24 scroll.
 #include "console/TextScreen.h"
 
+#include <utility>
+
 #include "system/ServiceError.h"
 
 namespace {
@@ -11,8 +13,19 @@ constexpr int scrollBottom = 24;  // row 25 never scrolls
 TextScreen::TextScreen(Display& display, KeySource& keys, ToneQueue& tones, Position start, const Grid& initial)
     : display_(display), keys_(keys), tones_(tones), grid_(initial), row_(start.row), column_(start.column) {}
 
+TextScreen::TextScreen(Display& display, KeySource& keys, ToneQueue& tones, std::function<Position()> learnStart)
+    : display_(display), keys_(keys), tones_(tones), row_(1), column_(1), learnStart_(std::move(learnStart)) {}
+
+void TextScreen::settleStart() const {
+  if (!learnStart_) return;
+  Position start = std::exchange(learnStart_, nullptr)();
+  row_ = start.row;
+  column_ = start.column;
+}
+
 void TextScreen::locate(int row, int column, std::source_location where) {
   if (row < 1 || row > screenRows || column < 1 || column > screenColumns) throw ServiceError(5, where);
+  learnStart_ = nullptr;
   row_ = row;
   column_ = column;
   pendingWrap_ = false;
@@ -28,6 +41,7 @@ void TextScreen::setColour(int colour, std::source_location where) {
 void TextScreen::printText(std::string_view text) {
   lastText_ = {};
   if (text.empty()) return;
+  settleStart();  // the fit rule looks at the column
   // A pending wrap counts as column 0, so every text of at most 80 bytes fits.
   int column = pendingWrap_ ? 0 : column_;
   if (text.size() <= screenColumns && column + static_cast<int>(text.size()) - 1 > screenColumns) writeByte(13);
@@ -47,6 +61,7 @@ void TextScreen::clearScreen() {
 
 void TextScreen::blankAll() {
   grid_.clearRows(1, screenRows, Cell{' ', attr_});
+  learnStart_ = nullptr;
   row_ = 1;
   column_ = 1;
 }
@@ -68,8 +83,16 @@ Key TextScreen::readKey() {
 }
 
 Position TextScreen::cursor() const {
+  settleStart();
   if (pendingWrap_) return {scrollBottom, screenColumns};
   return {row_, column_};
+}
+
+void TextScreen::paint() {
+  if (cursorVisible_ || cursorKnown())
+    paintAt(cursor(), cursorVisible_);
+  else
+    paintAt({row_, column_}, false);  // where a hidden cursor stands shows nowhere
 }
 
 void TextScreen::paintAt(Position at, bool cursorVisible) {
@@ -88,6 +111,8 @@ void TextScreen::paintAt(Position at, bool cursorVisible) {
 // first, whatever this byte is; a wrap that more bytes of the same write
 // follow is resolved the same way, so both cases share this path.
 void TextScreen::writeByte(unsigned char byte) {
+  // A tone, a home and a clear do not depend on where the cursor stood.
+  if (byte != 7 && byte != 11 && byte != 12) settleStart();
   if (pendingWrap_) {
     pendingWrap_ = false;
     scroll();
@@ -107,6 +132,7 @@ void TextScreen::writeByte(unsigned char byte) {
     case 10:
     case 13: lineEnd(); return;
     case 11:
+      learnStart_ = nullptr;
       row_ = 1;
       column_ = 1;
       return;

@@ -2,6 +2,7 @@
 // cursor with the pending wrap of rows 24 and 25, and single-key reading.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -29,6 +30,12 @@ class TextScreen {
   /// Takes over `initial` as the screen shows it, the cursor at `start`,
   /// attribute 7, cursor hidden.
   TextScreen(Display& display, KeySource& keys, ToneQueue& tones, Position start = {}, const Grid& initial = {});
+  /// The same on a blank screen whose cursor starts where `learnStart` says,
+  /// asked only once the place or the content of a cell depends on it (a
+  /// byte written, the fit rule, the cursor shown or read): learning it may
+  /// take a round trip to the terminal. `locate` and `clearScreen` before
+  /// that make it moot, and it is never asked.
+  TextScreen(Display& display, KeySource& keys, ToneQueue& tones, std::function<Position()> learnStart);
 
   /// Moves the cursor to (row, column) and clears a pending wrap.
   /// Error 5 for a row outside 1-25 or a column outside 1-80; nothing moves then.
@@ -57,8 +64,11 @@ class TextScreen {
   void setCursorVisible(bool visible) { cursorVisible_ = visible; }
   /// Whether the cursor is to show.
   bool cursorVisible() const { return cursorVisible_; }
-  /// The cursor as the terminal shows it (a pending wrap shows at (24, 80)).
+  /// The cursor as the terminal shows it (a pending wrap shows at (24, 80));
+  /// learns the start position if it is still to learn.
   Position cursor() const;
+  /// Whether the cursor's place is known without asking (see learnStart).
+  bool cursorKnown() const { return !learnStart_; }
   bool wrapPending() const { return pendingWrap_; }
   unsigned char attribute() const { return attr_; }
   const Grid& grid() const { return grid_; }
@@ -71,8 +81,9 @@ class TextScreen {
   /// How many times rows 1 to 24 have scrolled since the screen was made.
   long scrolls() const { return scrolls_; }
   /// Brings the display up to date, with TextScreen's cursor as it stands;
-  /// nothing is sent when the display shows all of it already.
-  void paint() { paintAt(cursor(), cursorVisible_); }
+  /// nothing is sent when the display shows all of it already. A hidden
+  /// cursor's start position is not learnt for it.
+  void paint();
   /// Brings the display up to date with the cursor at `at` instead (the
   /// console device's, while the interpreter runs); TextScreen's cursor does not move.
   void paintAt(Position at, bool cursorVisible);
@@ -87,13 +98,18 @@ class TextScreen {
   void scroll();
   /// Every cell blank in the current attribute, the cursor at (1, 1).
   void blankAll();
+  /// Learns the start position when it is still to learn: where the cursor
+  /// stood all along, so a const reading may do it too.
+  void settleStart() const;
 
   Display& display_;
   KeySource& keys_;
   ToneQueue& tones_;
   Grid grid_;
-  int row_;
-  int column_;
+  mutable int row_;
+  mutable int column_;
+  /// Set while the start position is still to learn; row_ and column_ are (1, 1) until then.
+  mutable std::function<Position()> learnStart_;
   bool pendingWrap_ = false;
   unsigned char attr_ = 7;
   bool cursorVisible_ = false;

@@ -1,166 +1,18 @@
-// The tty's part of a link. Sequences it sends itself, from signal handlers,
-// are the ones its owner keeps ready: the restore and the take-over.
+// The tty's part of a link: raw mode and the size; its signals (the restore,
+// the stops, SIGCONT, SIGWINCH) are held through LinkSignals.
 #include "console/TtyLink.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <system_error>
 
 #include "console/Grid.h"
+#include "console/LinkSignals.h"
 
 namespace {
-
-// Every signal whose default action ends the process, as Linux has them, but
-// SIGXFSZ, which the program ignores so that a write beyond the file-size limit
-// fails instead. The real-time signals are added at run time (SIGRTMIN is no constant).
-constexpr int fatalSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
-    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGIO
-    SIGIO,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-// The job-control stops: the terminal is handed back before the stop.
-constexpr int stopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-
-// What the signal handlers need, and no more: a handler may only write, call
-// tcsetattr and the like, so the restore bytes are built in advance. Two
-// buffers, so that a paint can build the next one while a handler reads the other.
-struct SignalState {
-  int inFd = -1;
-  int outFd = -1;
-  bool separateOutput = false;
-  termios savedIn{};
-  termios savedOut{};
-  termios rawIn{};
-  termios rawOut{};
-  char restoreBytes[2][64] = {};
-  char takeOverBytes[64] = {};
-  std::size_t takeOverLength = 0;
-  std::size_t restoreLength[2] = {};
-  std::atomic<int> current{0};
-  int wakeWrite = -1;
-  volatile std::sig_atomic_t repaintDue = 0;  // show everything again: a resize, a take-over
-  std::atomic<bool> held{false};              // a TtyLink stands and owns the handlers
-  std::atomic<bool> active{false};            // the tty is in the program's raw mode now
-  bool exitHookInstalled = false;
-  bool installed[NSIG] = {};
-  struct sigaction previous[NSIG] = {};
-};
-SignalState signalState;
-
-void writeFromHandler(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t done = ::write(fd, bytes, length);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return;
-    bytes += done;
-    length -= static_cast<std::size_t>(done);
-  }
-}
-
-void restoreFromHandler() {
-  if (!signalState.active.exchange(false)) return;
-  int i = signalState.current.load();
-  writeFromHandler(signalState.outFd, signalState.restoreBytes[i], signalState.restoreLength[i]);
-  ::tcsetattr(signalState.inFd, TCSANOW, &signalState.savedIn);
-  if (signalState.separateOutput) ::tcsetattr(signalState.outFd, TCSANOW, &signalState.savedOut);
-}
-
-void requestRepaint() {
-  signalState.repaintDue = 1;
-  char byte = 'w';
-  if (signalState.wakeWrite >= 0) writeFromHandler(signalState.wakeWrite, &byte, 1);
-}
-
-// Raw mode and auto-wrap off again, and the whole screen shown again by the
-// next paint or key wait; not while the program is in the background, where
-// the terminal belongs to the shell (the next read stops the program again).
-void takeOverFromHandler() {
-  if (!signalState.held.load()) return;
-  // A terminal that is not the controlling one (-1) has no foreground to wait for.
-  pid_t foreground = ::tcgetpgrp(signalState.inFd);
-  if (foreground != -1 && foreground != ::getpgrp()) return;
-  ::tcsetattr(signalState.inFd, TCSANOW, &signalState.rawIn);
-  if (signalState.separateOutput) ::tcsetattr(signalState.outFd, TCSANOW, &signalState.rawOut);
-  writeFromHandler(signalState.outFd, signalState.takeOverBytes, signalState.takeOverLength);
-  signalState.active = true;
-  requestRepaint();
-}
-
-// Installed with SA_RESETHAND: the raise is delivered with the default action
-// once the handler returns (a fault happens again and is fatal then).
-void onFatalSignal(int signal) {
-  int savedErrno = errno;
-  restoreFromHandler();
-  ::raise(signal);
-  errno = savedErrno;
-}
-
-// The terminal goes back to the shell, the process stops as the signal's
-// default action would, and when it goes on the terminal is taken over again.
-void onStopSignal(int signal) {
-  int savedErrno = errno;
-  restoreFromHandler();
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction ours {};
-  ::sigaction(signal, &stop, &ours);
-  sigset_t only, before;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::raise(signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, &before);  // the process stops here, until SIGCONT
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  ::sigaction(signal, &ours, nullptr);
-  takeOverFromHandler();
-  errno = savedErrno;
-}
-
-// Also after SIGSTOP, which cannot be caught: the shell may have changed the
-// settings and written over the screen meanwhile.
-void onContinue(int) {
-  int savedErrno = errno;
-  takeOverFromHandler();
-  errno = savedErrno;
-}
-
-void onResize(int) {
-  int savedErrno = errno;
-  requestRepaint();
-  errno = savedErrno;
-}
-
-// A program that ends with exit() while a TtyLink still stands skips its
-// destructor; the terminal is handed back all the same.
-void restoreAtExit() { restoreFromHandler(); }
-
-/// Installs `handler` for `signal`, unless `keepIgnored` and the signal is
-/// ignored (a program started with a signal ignored keeps it so); remembers what was there.
-void install(int signal, void (*handler)(int), int flags, bool keepIgnored = true) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigfillset(&action.sa_mask);
-  action.sa_flags = flags;
-  struct sigaction before {};
-  if (::sigaction(signal, nullptr, &before) != 0 || (keepIgnored && before.sa_handler == SIG_IGN)) return;
-  if (::sigaction(signal, &action, &signalState.previous[signal]) == 0) signalState.installed[signal] = true;
-}
 
 [[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -168,7 +20,7 @@ void install(int signal, void (*handler)(int), int flags, bool keepIgnored = tru
 
 bool TtyLink::attached(int inFd, int outFd) { return ::isatty(inFd) == 1 && ::isatty(outFd) == 1; }
 
-void TtyLink::restoreForHangUp() { restoreFromHandler(); }
+void TtyLink::restoreForHangUp() { LinkSignals::restore(); }
 
 termios TtyLink::rawFrom(termios t) {
   // No echo, no line editing, no signals or flow control from keys, and
@@ -183,8 +35,7 @@ termios TtyLink::rawFrom(termios t) {
   return t;
 }
 
-TtyLink::TtyLink(int inFd, int outFd, std::string_view takeOverBytes, bool fixedSize)
-    : inFd_(inFd), outFd_(outFd), fixedSize_(fixedSize) {
+TtyLink::TtyLink(int inFd, int outFd, bool fixedSize) : inFd_(inFd), outFd_(outFd), fixedSize_(fixedSize) {
   if (::tcgetattr(inFd_, &savedIn_) != 0) fail("tcgetattr");
   struct stat in {
   }, out{};
@@ -194,23 +45,9 @@ TtyLink::TtyLink(int inFd, int outFd, std::string_view takeOverBytes, bool fixed
   if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) fail("pipe2");
   wakeRead_ = pipeFds[0];
   wakeWrite_ = pipeFds[1];
-
-  signalState.inFd = inFd_;
-  signalState.outFd = outFd_;
-  signalState.separateOutput = separateOutput_;
-  signalState.savedIn = savedIn_;
-  signalState.savedOut = savedOut_;
-  signalState.rawIn = rawFrom(savedIn_);
-  signalState.rawOut = rawFrom(savedOut_);
-  signalState.wakeWrite = wakeWrite_;
-  signalState.repaintDue = 0;
-  signalState.takeOverLength = std::min(takeOverBytes.size(), sizeof signalState.takeOverBytes);
-  std::copy_n(takeOverBytes.begin(), signalState.takeOverLength, signalState.takeOverBytes);
-  keepRestore("");
-  signalState.active = true;
-  signalState.held = true;
-  installSignalHandlers();
-  if (!signalState.exitHookInstalled) signalState.exitHookInstalled = std::atexit(restoreAtExit) == 0;
+  rawIn_ = rawFrom(savedIn_);
+  rawOut_ = rawFrom(savedOut_);
+  LinkSignals::holdForTty({inFd_, outFd_, separateOutput_, savedIn_, savedOut_, rawIn_, rawOut_, wakeWrite_});
   try {
     setRawMode();
   } catch (...) {
@@ -225,28 +62,17 @@ TtyLink::~TtyLink() {
 
 void TtyLink::setRawMode() {
   // TCSANOW, not TCSAFLUSH: keys typed before the start are kept.
-  if (::tcsetattr(inFd_, TCSANOW, &signalState.rawIn) != 0) fail("tcsetattr");
-  if (separateOutput_ && ::tcsetattr(outFd_, TCSANOW, &signalState.rawOut) != 0) fail("tcsetattr");
-}
-
-void TtyLink::installSignalHandlers() {
-  for (int signal : fatalSignals) install(signal, onFatalSignal, SA_RESETHAND);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install(signal, onFatalSignal, SA_RESETHAND);
-  // SA_RESTART: a tcsetattr or read that stopped the program goes on after SIGCONT.
-  for (int signal : stopSignals) install(signal, onStopSignal, SA_RESTART);
-  install(SIGCONT, onContinue, SA_RESTART, false);
-  install(SIGWINCH, onResize, SA_RESTART, false);
+  if (::tcsetattr(inFd_, TCSANOW, &rawIn_) != 0) fail("tcsetattr");
+  if (separateOutput_ && ::tcsetattr(outFd_, TCSANOW, &rawOut_) != 0) fail("tcsetattr");
 }
 
 bool TtyLink::takeRepaint() {
   char drain[64];
   while (::read(wakeRead_, drain, sizeof drain) > 0) {}
-  if (signalState.repaintDue == 0) return false;
-  signalState.repaintDue = 0;
-  return true;
+  return LinkSignals::takeRepaintMark();
 }
 
-bool TtyLink::drawable() const { return signalState.active; }
+bool TtyLink::drawable() const { return LinkSignals::active(); }
 
 LinkSize TtyLink::size() const {
   if (fixedSize_) return {screenRows, screenColumns};
@@ -255,34 +81,11 @@ LinkSize TtyLink::size() const {
   return {size.ws_row, size.ws_col};
 }
 
-void TtyLink::keepRestore(std::string_view bytes) {
-  int next = 1 - signalState.current.load();
-  std::size_t length = std::min(bytes.size(), sizeof signalState.restoreBytes[next]);
-  std::copy_n(bytes.begin(), length, signalState.restoreBytes[next]);
-  signalState.restoreLength[next] = length;
-  signalState.current.store(next);
-}
+void TtyLink::keepRestore(std::string_view bytes) { LinkSignals::keepRestore(bytes); }
 
-// Signals wait meanwhile, so that no handler takes the terminal over again
-// after it was handed back.
 void TtyLink::handBack(std::string_view bytes) {
   handedBack_ = true;
-  sigset_t all, before;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  signalState.held = false;
-  if (signalState.active.exchange(false)) {
-    writeFromHandler(outFd_, bytes.data(), bytes.size());
-    ::tcsetattr(inFd_, TCSANOW, &savedIn_);
-    if (separateOutput_) ::tcsetattr(outFd_, TCSANOW, &savedOut_);
-  }
-  for (int s = 1; s < NSIG; ++s) {
-    if (!signalState.installed[s]) continue;
-    ::sigaction(s, &signalState.previous[s], nullptr);
-    signalState.installed[s] = false;
-  }
-  signalState.wakeWrite = -1;
+  LinkSignals::release(bytes);
   ::close(wakeRead_);
   ::close(wakeWrite_);
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }

@@ -18,12 +18,13 @@ class TtyLink : public Link {
 
   /// Takes the terminal over: raw mode, the restore on every signal that ends
   /// the process, the hand-back on a job-control stop and the take-over on
-  /// SIGCONT, SIGWINCH noted. `takeOverBytes` are what a take-over after a
-  /// stop sends (at most 64 bytes). With `fixedSize` the far end is taken
-  /// as 80x25 whatever the tty says (a BBS door's pseudo-terminal, whose
-  /// size is the BBS's guess). Throws std::system_error when the terminal's
-  /// settings cannot be read or set; nothing is changed then.
-  TtyLink(int inFd, int outFd, std::string_view takeOverBytes, bool fixedSize = false);
+  /// SIGCONT (raw mode again and the whole screen due: the owner's next
+  /// whole paint sets its modes again), SIGWINCH noted. With `fixedSize` the
+  /// far end is taken as 80x25 whatever the tty says (a BBS door's
+  /// pseudo-terminal, whose size is the BBS's guess). Throws
+  /// std::system_error when the terminal's settings cannot be read or set;
+  /// nothing is changed then.
+  TtyLink(int inFd, int outFd, bool fixedSize = false);
   /// Hands the terminal back if handBack did not.
   ~TtyLink() override;
   TtyLink(const TtyLink&) = delete;
@@ -43,15 +44,14 @@ class TtyLink : public Link {
   static termios rawFrom(termios saved);
   /// Raw mode on the input terminal (and the output one, when it is another).
   void setRawMode();
-  /// The restore on the fatal and the stop signals, the take-over on SIGCONT,
-  /// SIGWINCH into the self-pipe.
-  void installSignalHandlers();
 
   int inFd_;                     ///< keys come from here
   int outFd_;                    ///< paints go here
   bool separateOutput_ = false;  ///< outFd_ is another terminal with settings of its own
   termios savedIn_{};            ///< the settings found at start
   termios savedOut_{};           ///< the same for a separate output terminal
+  termios rawIn_{};              ///< the program's settings of the input terminal
+  termios rawOut_{};             ///< the same for a separate output terminal
   int wakeRead_ = -1;            ///< the self-pipe that SIGWINCH and SIGCONT write to
   int wakeWrite_ = -1;           ///< its write end
   bool handedBack_ = false;      ///< handBack has run

@@ -180,7 +180,7 @@ class OutputTyping {
   /// Paints when the screen has waited long enough unshown.
   void paintIfDue() {
     if (!unshown_ || Clock::now() < due_) return;
-    screen_.paintAt(console_.cursor(), true);
+    console_.show();
     unshown_ = false;
   }
   /// When the next paint is due; max() when nothing waits to be shown.
@@ -271,8 +271,9 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
     throw ServiceError(startErrorNumber(startError, *path), where, "COMSPEC=" + *path);
   }
 
-  // The output starts at TextScreen's cursor, shown there once the run lasts.
-  console_.begin(screen_.cursor());
+  // The output starts at TextScreen's cursor, shown there once the run lasts
+  // (learnt only when the output depends on it: art that clears first does not).
+  console_.beginAtScreenCursor();
   OutputTyping typing(screen_, console_, std::move(output));
 
   int keyboard = keys_.inputFd();

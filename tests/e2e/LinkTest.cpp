@@ -370,3 +370,49 @@ TEST(Links, TheIdleLimitEndsTheSessionThroughTheFarewell) {
 }
 
 }  // namespace
+
+// A signal that ends the program hands the far end back as the tty link
+// does: wrap on again, and DoorWay mode off where CTerm's answer turned it on.
+TEST(Links, ASignalThatEndsTheProgramHandsTheFarEndBack) {
+  struct Case {
+    const char* name;
+    LinkSession::Wire wire;
+    LinkSession::Decoding decoding;
+    std::vector<std::string> arguments;
+    int socketFd;
+    bool doorWay;
+  };
+  const Case cases[] = {
+      {"stdio, code page 437, CTerm",
+       LinkSession::Wire::pipes,
+       {.cp437 = true, .answerCterm = true},
+       {"--stdio"},
+       -1,
+       true},
+      {"stdio, UTF-8", LinkSession::Wire::pipes, {}, {"--stdio", "--charset", "utf-8"}, -1, false},
+      {"telnet socket, CTerm",
+       LinkSession::Wire::socket,
+       {.telnet = true, .cp437 = true, .answerCterm = true},
+       {"--door", "DOOR32.SYS"},
+       5,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkSession link(c.wire, c.decoding);
+    link.screen().writeFile("DATA0", "");
+    link.screen().writeFile("DOOR32.SYS", door32(doorLines("2", "5")));
+    link.start(c.arguments, c.socketFd);
+    ASSERT_TRUE(link.waitForText(10, 52, "Your Choice [")) << link.screen().dump() << link.errors();
+    if (c.doorWay) {
+      ASSERT_TRUE(link.waitFor([&] { return link.output().find("\x1b[=255h") != std::string::npos; }))
+          << "DoorWay mode never went on";
+    }
+    std::size_t before = link.output().size();
+    link.signal(SIGTERM);
+    EXPECT_EQ(link.waitExit(), 128 + SIGTERM) << link.errors();
+    std::string atEnd = link.output().substr(before);
+    EXPECT_NE(atEnd.find("\x1b[?7h"), std::string::npos) << testing::PrintToString(atEnd);
+    EXPECT_EQ(atEnd.find("\x1b[=255l") != std::string::npos, c.doorWay) << testing::PrintToString(atEnd);
+  }
+}

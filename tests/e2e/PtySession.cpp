@@ -379,8 +379,13 @@ void PtySession::feedTerminal(std::string_view bytes) {
   flushReplies();
 }
 
+void PtySession::releaseReplies() {
+  holdingReplies_ = false;
+  flushReplies();
+}
+
 void PtySession::flushReplies() {
-  if (replies_.empty() || !masterOpen_) return;
+  if (replies_.empty() || !masterOpen_ || holdingReplies_) return;
   std::string pending;
   pending.swap(replies_);
   writeAll(pending);

@@ -120,6 +120,11 @@ class PtySession {
   /// the shell before the start, or whatever writes over the screen meanwhile.
   /// They are not part of output().
   void showOnTerminal(std::string_view bytes);
+  /// Keeps the terminal's answers (to the cursor question) back from now on,
+  /// as a long line or a BBS that swallows them would, until releaseReplies.
+  void holdReplies() { holdingReplies_ = true; }
+  /// Sends the answers held back, and from now on each at once.
+  void releaseReplies();
   /// Changes the window's size; the program learns it by SIGWINCH.
   void resize(int windowRows, int windowColumns);
   /// Sends `signal` to the program (not to a job-control parent).
@@ -229,6 +234,7 @@ class PtySession {
   int bells_ = 0;
   std::vector<std::vector<ShownCell>> history_;
   std::string replies_;
+  bool holdingReplies_ = false;
   std::string output_;
   std::string capturedStdout_;
   std::string capturedStderr_;

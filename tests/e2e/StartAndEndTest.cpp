@@ -182,13 +182,106 @@ TEST(StartAndEnd, HoldsTheKeysTypedWhileTheWindowIsTooSmall) {
   // Time for a menu that took the key to act on it; nothing should.
   session.waitFor([] { return false; }, std::chrono::milliseconds(500));
   EXPECT_TRUE(session.lineText(1).starts_with("Needs 80x25")) << session.dump();
-  EXPECT_EQ(session.textAt(2, 1, 70), std::string(70, ' ')) << "the notice shows something else\n" << session.dump();
+  EXPECT_TRUE(session.lineText(2).starts_with("Press Ctrl-C or Esc to leave.")) << session.dump();
+  EXPECT_EQ(session.textAt(3, 1, 70), std::string(70, ' ')) << "the notice shows something else\n" << session.dump();
 
   session.resize(25, 80);
   ASSERT_TRUE(session.waitFor([&] { return redrawnAfterSix(session); })) << session.dump();
   EXPECT_NE(glyphsShown(session, 10, 65).find("6"), std::string::npos);
   session.send("7");
   EXPECT_EQ(session.waitExit(), 0) << session.dump();
+}
+
+/// How many times `part` occurs in `bytes`.
+int occurrences(std::string_view bytes, std::string_view part) {
+  int count = 0;
+  for (std::size_t at = bytes.find(part); at != std::string_view::npos; at = bytes.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A window too small for the grid, at the start or later: the notice names
+// the size now, the size needed and the way out, the terminal is asked once to
+// become 80x25, and no mode of the caller's terminal is changed while the
+// notice shows. Ctrl-C or Esc there ends the program with status 0 and the
+// terminal as it was found; any other key waits for the grid, which a resize
+// brings, with the keys acting then.
+TEST(StartAndEnd, ATooSmallWindowShowsOnlyTheNoticeAndLetsTheCallerLeave) {
+  struct Case {
+    const char* name;
+    int rows;
+    int columns;
+    std::vector<std::string> flags;
+    bool shrunkLater;  // the window shrinks once the menu shows
+    std::string_view key;
+    bool leaves;  // the key ends the program at the notice
+  };
+  const Case cases[] = {
+      {"80x24, Ctrl-C", 24, 80, {}, false, "\x03", true},
+      {"80x24, Esc", 24, 80, {}, false, "\x1b", true},
+      {"60x20, Ctrl-C", 20, 60, {}, false, "\x03", true},
+      {"60x20, Esc", 20, 60, {}, false, "\x1b", true},
+      {"80x24, code page 437, Esc", 24, 80, {"--charset", "cp437"}, false, "\x1b", true},
+      {"80x24, shrunk after the menu, Ctrl-C", 24, 80, {}, true, "\x03", true},
+      {"80x24, 7 kept until the resize", 24, 80, {}, false, "7", false},
+      {"60x20, code page 437, 7 kept until the resize", 20, 60, {"--charset", "cp437"}, false, "7", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(c.shrunkLater ? 25 : c.rows, c.shrunkLater ? 80 : c.columns);
+    session.writeFile("DATA0", title);
+    session.showOnTerminal("user$ vorq\r\n");
+    std::vector<std::string> argv{VORQ_BINARY};
+    argv.insert(argv.end(), c.flags.begin(), c.flags.end());
+    session.start(argv);
+    std::size_t noticeFrom = 0;  // where the bytes of the notice's time start
+    if (c.shrunkLater) {
+      ASSERT_TRUE(session.waitFor([&] { return menuDrawn(session); })) << session.dump();
+      noticeFrom = session.output().size();
+      session.resize(c.rows, c.columns);
+    }
+    ASSERT_TRUE(session.waitForText(2, 1, "Press Ctrl-C or Esc to leave.")) << session.dump();
+    std::string size = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    EXPECT_EQ(session.lineText(1).substr(0, 52), "Needs 80x25 - please enlarge this window (now " + size + ")")
+        << session.dump();
+    session.send(c.key);
+    if (c.leaves) {
+      ASSERT_EQ(session.waitExit(), 0) << session.dump();
+    } else {
+      // Time for a program that took the key to act on it; none should.
+      EXPECT_EQ(session.waitExit(std::chrono::milliseconds(500)), std::nullopt) << session.dump();
+      EXPECT_TRUE(session.lineText(1).starts_with("Needs 80x25")) << session.dump();
+    }
+    std::string_view atNotice = std::string_view(session.output()).substr(noticeFrom);
+    EXPECT_EQ(occurrences(session.output(), "\x1b[8;25;80t"), 1) << "the resize asked once";
+    EXPECT_EQ(atNotice.find("\x1b[?7l"), std::string_view::npos) << "auto-wrap turned off at the notice";
+    EXPECT_EQ(atNotice.find("\x1b[?25l"), std::string_view::npos) << "the cursor hidden at the notice";
+    EXPECT_EQ(atNotice.find("\x1b[=255h"), std::string_view::npos) << "DoorWay mode at the notice";
+    if (c.leaves) {
+      EXPECT_TRUE(session.autoWrapProbe()) << "auto-wrap left off";
+      EXPECT_TRUE(session.cursorVisible()) << "the cursor left hidden";
+      EXPECT_EQ(termiosDifference(session.settingsBefore(), session.settingsNow()), "");
+      EXPECT_EQ(session.cursor(), (ScreenPosition{3, 1})) << "the prompt's line below the notice";
+      if (!c.shrunkLater) {
+        EXPECT_EQ(session.output().find("title"), std::string::npos) << "the grid was drawn";
+      }
+      continue;
+    }
+    // Smaller still: the notice names the new size, and the resize is not asked again.
+    session.resize(c.rows - 1, c.columns);
+    std::string smaller = "(now " + std::to_string(c.columns) + "x" + std::to_string(c.rows - 1) + ")";
+    ASSERT_TRUE(session.waitFor([&] { return session.lineText(1).find(smaller) != std::string::npos; }))
+        << session.dump();
+    EXPECT_EQ(occurrences(session.output(), "\x1b[8;25;80t"), 1) << "the resize asked again";
+    session.resize(25, 80);
+    // The 7 typed at the notice acts now: the farewell, and the end.
+    ASSERT_EQ(session.waitExit(), 0) << session.dump();
+    EXPECT_NE(session.output().find("\x1b[?7l", session.output().find("Needs 80x25")), std::string::npos)
+        << "auto-wrap off once the grid shows";
+    bool farewell = false;
+    for (int r = 1; r <= 25; ++r)
+      farewell = farewell || session.lineText(r).find("VoRQ NewsLetter") != std::string::npos;
+    EXPECT_TRUE(farewell) << session.dump();
+  }
 }
 
 TEST(StartAndEnd, ATerminalThatCannotMoveItsCursorIsLeftAlone) {

@@ -314,3 +314,112 @@ TEST(ConsoleDevice, RingsForByte7) {
 }
 
 }  // namespace
+
+// The start position comes from a round trip to the terminal, so it is asked
+// only once a cell's place depends on it: output that clears the screen or
+// places the cursor first, and the program's own placed texts after it,
+// never ask; everything that acts at the cursor, or moves it from there, asks
+// once and lands where the answer says.
+TEST(ConsoleDevice, LearnsTheStartPositionOnlyWhenACellDependsOnIt) {
+  struct Case {
+    const char* name;
+    std::string output;
+    int asked;       // times the start position was asked for
+    Cells expected;  // where the output's text landed
+  };
+  const Position start{6, 10};
+  const Case cases[] = {
+      {"a clear first (the demo's title)", "\x1b[0m\x1b[2J\x1b[1HTitle", 0, {1, 1, "Title", 7}},
+      {"an absolute place first", "\x1b[3;4HTitle", 0, {3, 4, "Title", 7}},
+      {"colours, then a clear", "\x1b[1;33m\x1b[2JTitle", 0, {1, 1, "Title", 0x0E}},
+      {"a restore of the saved place", "\x1b[uTitle", 0, {1, 1, "Title", 7}},
+      {"plain text", "Title", 1, {6, 10, "Title", 7}},
+      {"a line end first", "\r\nTitle", 1, {7, 1, "Title", 7}},
+      {"a move from the cursor", "\x1b[2CTitle", 1, {6, 12, "Title", 7}},
+      {"a place with a row past the screen, ignored", "\x1b[30;1HTitle", 1, {6, 10, "Title", 7}},
+      {"an erase at the cursor, then a clear", "\x1b[K\x1b[2JTitle", 1, {1, 1, "Title", 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int asked = 0;
+    NullDisplay display;
+    ScriptedKeys keys;
+    ToneQueue tones{[] {}, std::chrono::milliseconds(0)};
+    TextScreen screen{display, keys, tones, [&] {
+                        ++asked;
+                        return start;
+                      }};
+    ConsoleDevice device{screen, tones};
+    screen.paint();  // a hidden cursor's place is not asked for
+    device.beginAtScreenCursor();
+    device.show();  // nor is it shown while not known
+    device.write(c.output);
+    device.show();
+    expectCells(screen.grid(), c.expected);
+    // The program's texts after the art are placed: they need no start either.
+    screen.locate(10, 65);
+    screen.printText("_");
+    screen.paint();
+    EXPECT_EQ(asked, c.asked);
+  }
+}
+
+// TextScreen's own writes: a text needs the cursor's column for the fit
+// rule; a tone, a home and a clear need nothing.
+TEST(ConsoleDevice, TheScreensOwnWritesAskForTheStartWhenTheyDependOnIt) {
+  struct Case {
+    const char* name;
+    void (*draw)(TextScreen&);
+    int asked;
+    Cells expected;
+  };
+  const Case cases[] = {
+      {"printText at the start", [](TextScreen& s) { s.printText("Hi"); }, 1, {6, 79, "Hi", 7}},
+      {"a line end",
+       [](TextScreen& s) {
+         s.endLine();
+         s.printText("Hi");
+       },
+       1,
+       {7, 1, "Hi", 7}},
+      {"a clear first",
+       [](TextScreen& s) {
+         s.clearScreen();
+         s.printText("Hi");
+       },
+       0,
+       {1, 1, "Hi", 7}},
+      {"a home byte first",
+       [](TextScreen& s) {
+         s.putChar(11);
+         s.printText("Hi");
+       },
+       0,
+       {1, 1, "Hi", 7}},
+      {"the cursor shown",
+       [](TextScreen& s) {
+         s.setCursorVisible(true);
+         s.paint();
+       },
+       1,
+       {1, 1, " ", 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int asked = 0;
+    NullDisplay display;
+    ScriptedKeys keys;
+    ToneQueue tones{[] {}, std::chrono::milliseconds(0)};
+    // Column 79: "Hi" fits there, a longer text would not.
+    TextScreen screen{display, keys, tones, [&] {
+                        ++asked;
+                        return Position{6, 79};
+                      }};
+    c.draw(screen);
+    expectCells(screen.grid(), c.expected);
+    EXPECT_EQ(asked, c.asked);
+    screen.locate(2, 2);
+    EXPECT_EQ(screen.cursor(), (Position{2, 2}));
+    EXPECT_EQ(asked, c.asked) << "asked again";
+  }
+}

@@ -70,10 +70,10 @@ TEST(TerminalLink, AsksNothingOfAUtf8FarEndAndHandsItBack) {
   {
     Terminal terminal(far.programSide(), far.programSide(), stdioSetup(Charset::utf8));
     EXPECT_EQ(terminal.startCursor(), (Position{1, 1}));
-    EXPECT_EQ(far.received(), "\x1b[?7l") << "wrap off, and no question";
+    EXPECT_EQ(far.received(), "") << "no question, and no mode before the first paint";
     terminal.present(gridWith('A'), {1, 2}, false, allRows);
     std::string paint = far.received();
-    EXPECT_TRUE(paint.starts_with("\x1b[0m\x1b[2J")) << "the first paint clears the screen";
+    EXPECT_TRUE(paint.starts_with("\x1b[?7l\x1b[0m\x1b[2J")) << "the first paint: wrap off, then a clear";
     EXPECT_NE(paint.find('A'), std::string::npos);
   }
   EXPECT_EQ(far.received(), "\x1b[0m\x1b[?7h\x1b[2;1H\x1b[?25h");
@@ -91,7 +91,7 @@ TEST(TerminalLink, TurnsDoorWayOnWhenCtermAnswersAndOffAtTheEnd) {
     std::string atEnd;
     {
       Terminal terminal(far.programSide(), far.programSide(), stdioSetup(Charset::cp437));
-      EXPECT_EQ(far.received(), std::string("\x1b[?7l") + std::string(KeyDecoder::ctermQuestion));
+      EXPECT_EQ(far.received(), std::string(KeyDecoder::ctermQuestion));
       terminal.present(gridWith(0x1B), {1, 2}, false, allRows);  // ESC's glyph: a look-alike until DoorWay
       std::string first = far.received();
       EXPECT_EQ(first.find("\x1b[=255h"), std::string::npos);

@@ -113,7 +113,7 @@ TEST(Terminal, LearnsTheCursorAndKeepsKeysTypedMeanwhile) {
     Terminal terminal(pty.slave(), pty.slave(), "xterm-256color", "");
     pty.type("\r");  // under the old settings it would have turned into LF
     EXPECT_EQ(terminal.startCursor(), (Position{25, 80}));
-    EXPECT_EQ(pty.sent(terminal), "\x1b[?7l\x1b[6n");
+    EXPECT_EQ(pty.sent(terminal), "\x1b[6n") << "a question, and no mode before the first paint";
     termios raw = pty.settings();
     EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | INLCR | IGNCR), 0u);
@@ -141,10 +141,10 @@ TEST(Terminal, PaintsAndHandsTheTerminalBack) {
     Grid grid;
     grid.at(1, 1) = Cell{0xC4, 0x0C};
     terminal.present(grid, {1, 2}, false, allRows);
-    // The whole terminal is cleared first, whatever it showed beyond 80x25;
+    // Wrap off, and the whole terminal cleared, whatever it showed beyond 80x25;
     // then every cell: the screen erased in black, and the one cell that is not blank.
     EXPECT_EQ(pty.sent(terminal),
-              "\x1b[0m\x1b[2J"
+              "\x1b[?7l\x1b[0m\x1b[2J"
               "\x1b[?25l\x1b[0;38;2;170;170;170;48;2;0;0;0m\x1b[2J\x1b[H\x1b[38;2;255;85;85m\u2500");
     grid.at(7, 9) = Cell{'x', 0x0C};
     terminal.present(grid, {7, 10}, true, rowBit(7));
@@ -236,7 +236,8 @@ TEST(Terminal, ShowsANoticeOnASmallWindowAndTheGridAgainAfter) {
   for (char c : {'Q', 'R', 'S'}) EXPECT_NE(again.find(c), std::string::npos) << c;
 }
 
-// Ended while the notice shows, the prompt goes on the line below the notice.
+// Shrunk while the grid shows: the notice hands the modes back first, and
+// ended while it shows, the prompt goes on the line below the notice.
 TEST(Terminal, HandsBackBelowTheNotice) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
@@ -246,12 +247,16 @@ TEST(Terminal, HandsBackBelowTheNotice) {
     Grid grid;
     grid.at(20, 1) = Cell{'Q', 7};
     terminal.present(grid, {21, 5}, false, allRows);
+    pty.sent(terminal);
     pty.resize(20, 60);
     std::raise(SIGWINCH);
     terminal.present(grid, {21, 5}, false, 0);
-    ASSERT_NE(pty.sent(terminal).find("Needs 80x25"), std::string::npos);
+    std::string notice = pty.sent(terminal);
+    EXPECT_TRUE(notice.starts_with("\x1b[0m\x1b[?7h\x1b[?25h\x1b[8;25;80t\x1b[0m\x1b[2J"))
+        << testing::PrintToString(notice);
+    ASSERT_NE(notice.find("Needs 80x25"), std::string::npos);
   }
-  EXPECT_EQ(pty.until("\x1b[?25h"), "\x1b[0m\x1b[?7h\x1b[2;1H\x1b[?25h");
+  EXPECT_EQ(pty.until("\x1b[3;1H"), "\x1b[3;1H") << "nothing to undo, the prompt below the notice's two lines";
 }
 
 // While the notice shows, a typed key waits; it comes once the grid is back.
@@ -346,7 +351,7 @@ TEST(Terminal, TakesTheTerminalOverAgainOnSigCont) {
   grid.at(3, 3) = Cell{'R', 7};
   terminal.present(grid, {1, 1}, false, rowBit(3));
   std::string again = pty.sent(terminal);
-  EXPECT_EQ(again.find("\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J"), 0u) << testing::PrintToString(again.substr(0, 40));
+  EXPECT_EQ(again.find("\x1b[?7l\x1b[0m\x1b[2J\x1b[?25l"), 0u) << testing::PrintToString(again.substr(0, 40));
   for (char c : {'Q', 'R'}) EXPECT_NE(again.find(c), std::string::npos) << c;
 }
 
