@@ -66,7 +66,8 @@ std::string fixFor(std::string_view line, const std::string& file) {
            " as many page lines as its page count needs (15 a page), or set the count from the lines present with "
            "vorq-check --fix --count " +
            file + " NEW";
-  if (line.find("error 6") != std::string_view::npos) return "fix: write a page count from 1 to the pages " + file + " holds";
+  if (line.find("error 6") != std::string_view::npos)
+    return "fix: write a page count from 1 to the pages " + file + " holds";
   return "fix: correct " + file + " and check it with vorq-check " + file;
 }
 
@@ -128,6 +129,7 @@ IssueFindings IssueCheck::check(const std::string& folder) const {
   if (run.status == 127 && findings.errors.empty()) throw DoorRefusal("cannot run " + checker_);
   if (run.status != 0 && findings.errors.empty())
     findings.errors.push_back(checker_ + " found the newsletters of " + folder + " unfit (status " +
-                              std::to_string(run.status) + "); fix: run " + checker_ + " on them and correct what it says");
+                              std::to_string(run.status) + "); fix: run " + checker_ +
+                              " on them and correct what it says");
   return findings;
 }

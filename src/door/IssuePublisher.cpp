@@ -90,7 +90,8 @@ void copyIssueFiles(const std::string& from, const std::string& to) {
         done += wrote;
       }
     }
-    if (::fchmod(out.get(), 0444) != 0 || ::fsync(out.get()) != 0) throw DoorRefusal("cannot flush " + copy + " to disk");
+    if (::fchmod(out.get(), 0444) != 0 || ::fsync(out.get()) != 0)
+      throw DoorRefusal("cannot flush " + copy + " to disk");
   }
   syncFolder(to);
 }
@@ -131,7 +132,8 @@ void IssuePublisher::refuseOthers() const {
   uid_t me = ::geteuid();
   if (me != 0 && (::stat(config_.spool.c_str(), &spool) != 0 || spool.st_uid != me))
     throw DoorRefusal("publish as root or as the door's account, the owner of the spool " + config_.spool +
-                      " (runuser -u ACCOUNT -- vorq-door --publish ...), not as the account " + PathAccess::accountName());
+                      " (runuser -u ACCOUNT -- vorq-door --publish ...), not as the account " +
+                      PathAccess::accountName());
   // The link is renamed in the issue's folder and the issues kept beside it.
   for (const std::string& folder : {parent_, versions_}) {
     if (folder == versions_ && ::access(folder.c_str(), F_OK) != 0) continue;
@@ -154,7 +156,8 @@ int IssuePublisher::lock() {
 void IssuePublisher::makeVersionsFolder() {
   struct stat info {};
   if (::lstat(versions_.c_str(), &info) == 0) {
-    if (!S_ISDIR(info.st_mode)) throw DoorRefusal(versions_ + " is in the way: it must be the folder of published issues; move it away");
+    if (!S_ISDIR(info.st_mode))
+      throw DoorRefusal(versions_ + " is in the way: it must be the folder of published issues; move it away");
     return;
   }
   if (::mkdir(versions_.c_str(), 0755) != 0) {
@@ -191,7 +194,8 @@ std::string IssuePublisher::newStamp() const {
   char text[32];
   std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
   std::string stamp = text;
-  for (int n = 2; ::access((versions_ + "/" + stamp).c_str(), F_OK) == 0; ++n) stamp = std::string(text) + "-" + std::to_string(n);
+  for (int n = 2; ::access((versions_ + "/" + stamp).c_str(), F_OK) == 0; ++n)
+    stamp = std::string(text) + "-" + std::to_string(n);
   return stamp;
 }
 
@@ -232,8 +236,8 @@ std::string IssuePublisher::liveTarget() const {
 std::string IssuePublisher::previousTarget() const {
   std::string stamp = linkTarget(versions_ + "/" + std::string(previousName));
   struct stat info {};
-  if (stamp.empty() || stamp.find('/') != std::string::npos ||
-      ::stat((versions_ + "/" + stamp).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+  if (stamp.empty() || stamp.find('/') != std::string::npos || ::stat((versions_ + "/" + stamp).c_str(), &info) != 0 ||
+      !S_ISDIR(info.st_mode))
     return "";
   return stamp;
 }
@@ -342,7 +346,8 @@ IssuePublisher::Outcome IssuePublisher::back() {
   refuseOthers();
   struct stat info {};
   if (::lstat(versions_.c_str(), &info) != 0)
-    throw DoorRefusal("no issue was published with --publish here (" + versions_ + " is missing): nothing to go back to");
+    throw DoorRefusal("no issue was published with --publish here (" + versions_ +
+                      " is missing): nothing to go back to");
   FileDescriptor held(lock());
   clearLeftovers();
   std::string live = liveTarget();
