@@ -110,13 +110,14 @@ IssueFindings IssueCheck::check(const std::string& folder) const {
   for (std::string_view name : newsletters) argv.push_back(folder + "/" + std::string(name));
   CheckerRun run = runChecker(argv);
   std::string_view output = run.output;
-  std::string lastFile;
   while (!output.empty()) {
     auto end = output.find('\n');
     std::string_view line = output.substr(0, end);
     output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
-    auto colon = line.find(':');
-    std::string file(line.substr(0, colon));
+    // The file is one of those given, whatever a folder's name holds.
+    std::string file;
+    for (std::size_t i = 1; i < argv.size(); ++i)
+      if (line.starts_with(argv[i] + ":")) file = argv[i];
     if (line.find(": error: ") != std::string_view::npos) {
       findings.errors.push_back(std::string(line) + "; " + fixFor(line, file));
     } else if (line.find(": warning: ") != std::string_view::npos) {
