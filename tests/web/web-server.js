@@ -95,6 +95,7 @@ class WebServer {
     fs.mkdirSync(bin, { mode: 0o755 });
     for (const [from, name] of [
       [path.join(build, "vorq"), "vorq"],
+      [path.join(build, "vorq-check"), "vorq-check"],
       [path.join(build, "vorq-command"), "vorq-command"],
       [path.join(build, "vorq-door"), "vorq-door"],
       [path.join(repo, "web/vorq-web"), "vorq-web"],
