@@ -16,12 +16,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <exception>
+#include <optional>
 
+#include "door/CallerSlot.h"
 #include "door/Collector.h"
 #include "door/DoorRefusal.h"
 #include "door/LineLock.h"
 #include "door/SmallFiles.h"
+#include "door/SpoolSweep.h"
 #include "system/FileDescriptor.h"
 
 namespace {
@@ -125,13 +129,25 @@ int runVorq(const DoorConfig& config, const SessionPlan& plan, const std::string
   }
 }
 
-void busyScreen(const DoorConfig& config, const SessionPlan& plan) {
-  std::string screen = "\x1b[0m\x1b[2J\x1b[H\r\n All " + std::to_string(config.lines) +
-                       " lines are busy. Please call again later.\r\n\r\n";
+/// A one-line screen for a caller who is let go before vorq starts.
+void turnAway(const SessionPlan& plan, const std::string& words) {
+  std::string screen = "\x1b[0m\x1b[2J\x1b[H\r\n " + words + "\r\n\r\n";
   writeAll(plan.callerOutput, screen);
   if (::isatty(plan.callerOutput)) ::tcdrain(plan.callerOutput);
+}
+
+void busyScreen(const DoorConfig& config, const SessionPlan& plan) {
+  turnAway(plan, config.lines == 1
+                     ? std::string("The line is busy. Please call again later.")
+                     : "All " + std::to_string(config.lines) + " lines are busy. Please call again later.");
   ::syslog(LOG_USER | LOG_NOTICE, "all %d lines busy: %s turned away, status 0", config.lines,
            plan.origin.address.c_str());
+}
+
+/// The lock file's words for vorq-door --who: since, way in, address, folder.
+std::string lineWords(const SessionPlan& plan, const std::string& work) {
+  return std::to_string(static_cast<long long>(std::time(nullptr))) + " " + plan.way + " " + plan.origin.address + " " +
+         work.substr(work.find_last_of('/') + 1) + "\n";
 }
 
 }  // namespace
@@ -142,12 +158,33 @@ void say(const std::string& message) {
 }
 
 int runSession(const DoorConfig& config, const SessionPlan& plan, int signalFd) {
+  // The share first: a caller past it must not hold a line even for a moment.
+  const bool counted = plan.counted && config.linesPerAddress > 0;
+  const std::string& key = plan.countedAs.empty() ? plan.origin.address : plan.countedAs;
+  std::optional<CallerSlot> share =
+      counted ? CallerSlot::take(config.spool, key, config.linesPerAddress) : std::optional<CallerSlot>();
+  if (counted) {
+    if (!share) {
+      turnAway(plan, "Too many calls from your address. Please call again later.");
+      ::syslog(LOG_USER | LOG_NOTICE, "%s holds %d lines already: turned away, status 0", key.c_str(),
+               config.linesPerAddress);
+      return 0;
+    }
+  }
   auto line = LineLock::take(config.spool, config.lines);
   if (!line) {
     busyScreen(config, plan);
     return 0;
   }
+  // Holding the line proves every other folder of it dead: collect them now
+  // rather than at the next sweep. A failure leaves them for the next try.
+  try {
+    sweepLine(config, *line);
+  } catch (const std::exception& failure) {
+    ::syslog(LOG_USER | LOG_ERR, "line %d: cannot sweep: %s", line->number(), failure.what());
+  }
   const std::string work = makeWorkFolder(config.spool, line->number());
+  line->describe(lineWords(plan, work));
   SessionNote note{plan.origin.address, plan.origin.port, static_cast<long>(::getpid()), line->number()};
   int status = 0;
   try {
@@ -171,5 +208,6 @@ int runSession(const DoorConfig& config, const SessionPlan& plan, int signalFd) 
     ::syslog(LOG_USER | LOG_ERR, "line %d: could not collect the application: %s", line->number(), message.c_str());
     status = 1;
   }
+  line->hintFree(config.spool);
   return status;
 }

@@ -2,7 +2,11 @@
 // SIGKILL, a power cut) are collected as the door would have and removed.
 #pragma once
 
+#include <string>
+
 #include "door/DoorConfig.h"
+
+class LineLock;
 
 /// What a sweep did.
 struct SweepCount {
@@ -17,3 +21,12 @@ struct SweepCount {
 /// Sweeps the spool: a working folder whose line's lock is free belongs to a
 /// dead session. Safe at any time, beside live sessions and other sweeps.
 SweepCount sweepSpool(const DoorConfig& config);
+
+/// Collects and removes every working folder of the line that `held` is: the
+/// lock proves their sessions dead. A session does this before its own folder
+/// is made, so a dead folder waits no longer than the next call on its line.
+SweepCount sweepLine(const DoorConfig& config, const LineLock& held);
+
+/// The line number of a working folder's name (line-NN-XXXXXXXX), or 0 when
+/// the name is not a working folder's.
+int lineOfFolder(const std::string& name);
