@@ -47,7 +47,9 @@ SEND_ENV = ["-o", "SendEnv=LANG LC_ALL"]
 HOSTILE_COMMAND = ["printf 'PWN%s' ED; exec /bin/sh"]
 
 NAME_PATTERN = re.compile(r"^\d{8}-\d{6}-127\.0\.0\.1-\d+-[A-Za-z0-9.-]+-\d+-\d+\.TXT$")
-LOCK_FILE = re.compile(r"^\.line-\d{2,3}\.lock$")  # the lines' lock files stay
+# The lines' lock files and hint stay, and a killed session's share of the lines
+# until the sweep.
+LOCK_FILE = re.compile(r"^\.(line-\d{2,3}\.lock|line-hint|caller-[0-9A-Za-z.:_]+-\d+\.lock)$")
 
 failures = []
 passed = 0
@@ -286,7 +288,7 @@ def a_caller_past_the_lines_is_told_and_let_go():
             fcntl.flock(lock, fcntl.LOCK_EX)
 
             def script(c):
-                yield Expect(2, 2, "All 1 lines are busy. Please call again later.")
+                yield Expect(2, 2, "The line is busy. Please call again later.")
                 code = yield Exit()
                 assert code == 0, f"the busy caller's ssh ended with {code}"
 
