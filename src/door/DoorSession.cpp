@@ -24,20 +24,25 @@
 #include "door/Collector.h"
 #include "door/DoorRefusal.h"
 #include "door/LineLock.h"
+#include "door/LineUse.h"
 #include "door/SmallFiles.h"
 #include "door/SpoolSweep.h"
 #include "system/FileDescriptor.h"
 
 namespace {
 
-/// A new private folder <spool>/line-NN-XXXXXXXX.
-std::string makeWorkFolder(const std::string& spool, int line) {
+/// A new private folder <spool>/line-NN-XXXXXXXX, named in the line's lock
+/// file before it is made, so that the line's next holder finds it however
+/// this session ends.
+std::string makeWorkFolder(const std::string& spool, const LineLock& line, LineUse words) {
   static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[8];
     if (::getrandom(random, sizeof random, 0) != sizeof random) break;
-    std::string path = spool + "/line-" + lineLabel(line) + "-";
-    for (unsigned char r : random) path += letters[r % (sizeof letters - 1)];
+    words.folder = "line-" + lineLabel(line.number()) + "-";
+    for (unsigned char r : random) words.folder += letters[r % (sizeof letters - 1)];
+    line.describe(words.words());
+    std::string path = spool + "/" + words.folder;
     if (::mkdir(path.c_str(), 0700) == 0) return path;
     if (errno != EEXIST) break;
   }
@@ -144,12 +149,6 @@ void busyScreen(const DoorConfig& config, const SessionPlan& plan) {
            plan.origin.address.c_str());
 }
 
-/// The lock file's words for vorq-door --who: since, way in, address, folder.
-std::string lineWords(const SessionPlan& plan, const std::string& work) {
-  return std::to_string(static_cast<long long>(std::time(nullptr))) + " " + plan.way + " " + plan.origin.address + " " +
-         work.substr(work.find_last_of('/') + 1) + "\n";
-}
-
 }  // namespace
 
 void say(const std::string& message) {
@@ -177,14 +176,14 @@ int runSession(const DoorConfig& config, const SessionPlan& plan, int signalFd) 
     return 0;
   }
   // Holding the line proves every other folder of it dead: collect them now
-  // rather than at the next sweep. A failure leaves them for the next try.
-  try {
-    sweepLine(config, *line);
-  } catch (const std::exception& failure) {
-    ::syslog(LOG_USER | LOG_ERR, "line %d: cannot sweep: %s", line->number(), failure.what());
-  }
-  const std::string work = makeWorkFolder(config.spool, line->number());
-  line->describe(lineWords(plan, work));
+  // rather than at the next sweep. A failure leaves them to the next holder,
+  // named in the line's words, and to the sweep.
+  LineUse words;
+  words.waiting = healLine(config, *line).stayed;
+  words.since = static_cast<long long>(std::time(nullptr));
+  words.way = plan.way;
+  words.address = plan.origin.address;
+  const std::string work = makeWorkFolder(config.spool, *line, words);
   SessionNote note{plan.origin.address, plan.origin.port, static_cast<long>(::getpid()), line->number()};
   int status = 0;
   try {

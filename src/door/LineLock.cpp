@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,7 +59,7 @@ std::optional<std::string> LineLock::heldBy(const std::string& spool, int number
   while (::flock(file.get(), LOCK_SH | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return std::nullopt;
-    char text[512];
+    char text[4096];
     ssize_t got = ::pread(file.get(), text, sizeof text, 0);
     return std::string(text, got > 0 ? static_cast<std::size_t>(got) : 0);
   }
@@ -88,10 +89,21 @@ std::optional<LineLock> LineLock::take(const std::string& spool, int lines) {
 }
 
 void LineLock::describe(const std::string& text) const {
-  // Best effort: --who shows a line without words as held by someone unknown.
-  if (::ftruncate(file_.get(), 0) == 0) {
-    [[maybe_unused]] auto wrote = ::pwrite(file_.get(), text.data(), text.size(), 0);
-  }
+  // Written over the last holder's words and padded to their length rather
+  // than truncated first: a truncation costs a journal entry on every call.
+  // Readers stop at the line's end. Best effort: --who shows a line without
+  // words as held by someone unknown, and the next holder reads the spool.
+  struct stat info {};
+  std::string padded = text;
+  if (::fstat(file_.get(), &info) == 0 && info.st_size > static_cast<off_t>(padded.size()) && info.st_size < 65536)
+    padded.append(static_cast<std::size_t>(info.st_size) - padded.size(), ' ');
+  [[maybe_unused]] auto wrote = ::pwrite(file_.get(), padded.data(), padded.size(), 0);
+}
+
+std::string LineLock::words() const {
+  char text[4096];
+  ssize_t got = ::pread(file_.get(), text, sizeof text, 0);
+  return std::string(text, got > 0 ? static_cast<std::size_t>(got) : 0);
 }
 
 void LineLock::hintFree(const std::string& spool) const {

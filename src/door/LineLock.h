@@ -31,8 +31,11 @@ class LineLock {
   int number() const { return number_; }
   /// The locked descriptor (not closed on exec: vorq holds the line too).
   int descriptor() const { return file_.get(); }
-  /// Writes who holds the line into its lock file, for vorq-door --who.
+  /// Writes who holds the line into its lock file, for vorq-door --who and
+  /// for the line's next holder.
   void describe(const std::string& text) const;
+  /// What the line's lock file says (the last holder's words until describe).
+  std::string words() const;
   /// Names this line as the one to try first; called as the holder leaves.
   void hintFree(const std::string& spool) const;
 

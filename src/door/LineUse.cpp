@@ -42,13 +42,23 @@ LineUse LineUse::fromWords(int line, const std::string& words) {
     else if (!fields.back().empty())
       fields.emplace_back();
   }
-  if (fields.size() != 4 || !std::all_of(fields.begin(), fields.end(), plainWord)) return use;
+  if (fields.back().empty()) fields.pop_back();
+  if (fields.size() < 4 || !std::all_of(fields.begin(), fields.end(), plainWord)) return use;
   if (fields[0].size() > 12 || fields[0].find_first_not_of("0123456789") != std::string::npos) return use;
+  for (std::size_t at = 3; at < fields.size(); ++at)
+    if (lineOfFolder(fields[at]) != line) return use;
   use.since = std::stoll(fields[0]);
   use.way = fields[1];
   use.address = fields[2];
-  if (lineOfFolder(fields[3]) == line) use.folder = fields[3];
+  use.folder = fields[3];
+  use.waiting.assign(fields.begin() + 4, fields.end());
   return use;
+}
+
+std::string LineUse::words() const {
+  std::string text = std::to_string(since) + " " + way + " " + address + " " + folder;
+  for (const std::string& name : waiting) text += " " + name;
+  return text + "\n";
 }
 
 SpoolView SpoolView::of(const DoorConfig& config) {

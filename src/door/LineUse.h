@@ -17,10 +17,15 @@ struct LineUse {
   long long since = 0;
   /// The holder's working folder's name, "" when not known.
   std::string folder;
+  /// Older folders of the line whose collection failed while the holder
+  /// took the line: they wait for the next holder.
+  std::vector<std::string> waiting;
 
-  /// The holder's words in the lock file ("SINCE WAY ADDRESS FOLDER"); what is
-  /// missing or damaged stays unknown.
+  /// The holder's words in the lock file ("SINCE WAY ADDRESS FOLDER
+  /// [WAITING...]"); when anything is missing or damaged, all stays unknown.
   static LineUse fromWords(int line, const std::string& words);
+  /// The holder's words for its lock file.
+  std::string words() const;
 };
 
 /// The spool as --who sees it.

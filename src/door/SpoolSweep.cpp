@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "door/DoorRefusal.h"
 #include "door/DoorSession.h"
 #include "door/LineLock.h"
+#include "door/LineUse.h"
 
 int lineOfFolder(const std::string& name) {
   constexpr std::string_view prefix = "line-";
@@ -62,6 +64,7 @@ void sweepFolder(const DoorConfig& config, const std::string& work, int number, 
     ::syslog(LOG_USER | LOG_ERR, "line %d: could not collect the application: %s: it stays in %s", number,
              refusal.what(), work.c_str());
     ++count.failed;
+    count.stayed.push_back(work.substr(work.find_last_of('/') + 1));
     return;
   }
   if (removeFolder(work)) ++count.removed;
@@ -76,6 +79,28 @@ SweepCount sweepLine(const DoorConfig& config, const LineLock& held) {
     if (lineOfFolder(name) == held.number() && isFolder(work)) sweepFolder(config, work, held.number(), count, false);
   }
   return count;
+}
+
+SweepCount sweepNamed(const DoorConfig& config, const LineLock& held, const std::vector<std::string>& names) {
+  SweepCount count;
+  for (const std::string& name : names) {
+    std::string work = config.spool + "/" + name;
+    if (lineOfFolder(name) == held.number() && name.find('/') == std::string::npos && isFolder(work))
+      sweepFolder(config, work, held.number(), count, false);
+  }
+  return count;
+}
+
+SweepCount healLine(const DoorConfig& config, const LineLock& held) {
+  LineUse last = LineUse::fromWords(held.number(), held.words());
+  try {
+    if (last.folder.empty()) return sweepLine(config, held);
+    last.waiting.push_back(last.folder);
+    return sweepNamed(config, held, last.waiting);
+  } catch (const std::exception& failure) {
+    ::syslog(LOG_USER | LOG_ERR, "line %d: cannot sweep: %s", held.number(), failure.what());
+    return {};
+  }
 }
 
 SweepCount sweepSpool(const DoorConfig& config) {

@@ -20,13 +20,19 @@ TEST(LineUse, ReadsTheHoldersWordsAndDistrustsDamagedOnes) {
   EXPECT_EQ(use.address, "192.0.2.7");
   EXPECT_EQ(use.folder, "line-04-AbCdEfGh");
   const char* damaged[] = {"", "1767225600 ssh 192.0.2.7\n", "x ssh 192.0.2.7 line-04-AbCdEfGh\n",
-                           "1 ssh \x1b[2J line-04-AbCdEfGh\n", "1 ssh 192.0.2.7 line-04-A line-04-B\n"};
+                           "1 ssh \x1b[2J line-04-AbCdEfGh\n", "1 ssh 192.0.2.7 line-04-A line-05-B\n"};
   for (const char* words : damaged) {
     LineUse unknown = LineUse::fromWords(4, words);
     EXPECT_EQ(unknown.address, "unknown") << words;
     EXPECT_EQ(unknown.folder, "") << words;
   }
   EXPECT_EQ(LineUse::fromWords(5, "1 ssh 192.0.2.7 line-04-AbCdEfGh\n").folder, "") << "another line's folder";
+
+  // The folders a holder could not collect travel with its words.
+  use.waiting = {"line-04-Old00000", "line-04-Old11111"};
+  LineUse back = LineUse::fromWords(4, use.words());
+  EXPECT_EQ(back.words(), "1767225600 ssh 192.0.2.7 line-04-AbCdEfGh line-04-Old00000 line-04-Old11111\n");
+  EXPECT_EQ(back.waiting, use.waiting);
 }
 
 TEST(LineUse, ShowsTheLinesInUseAndTheFoldersWaiting) {

@@ -117,13 +117,30 @@ class NoRoom {
   sighandler_t previous_;
 };
 
+TEST(SpoolSweep, TheNextSessionCollectsTheFoldersItsLineNamesWithoutReadingTheSpool) {
+  Door door;
+  door.deadFolder("line-03-Last0000", form + "last");
+  door.deadFolder("line-03-Stay0000", form + "failed before");
+  door.deadFolder("line-03-Unnamed0", form + "unnamed");
+  door.deadFolder("line-04-Other000", form + "other line");
+  auto line = LineLock::tryLine(door.config.spool, 3);
+  SweepCount healed = sweepNamed(
+      door.config, *line,
+      {"line-03-Last0000", "line-03-Stay0000", "line-03-Gone0000", "../line-03-Unnamed0", "line-04-Other000"});
+  EXPECT_EQ(healed.collected, 2);
+  EXPECT_EQ(door.collected(), (std::map<std::string, int>{{form + "last", 1}, {form + "failed before", 1}}));
+  // What the words do not name is the sweep's, within the hour.
+  EXPECT_EQ(door.folders(), (std::vector<std::string>{"line-03-Unnamed0", "line-04-Other000"}));
+}
+
 TEST(SpoolSweep, AFailedCollectionIsTriedAgainOnceThereIsRoom) {
   Door door;
   door.deadFolder("line-02-Dead0000", form);
   for (int attempt = 0; attempt < 2; ++attempt) {
     NoRoom full;
     auto line = LineLock::tryLine(door.config.spool, 2);
-    EXPECT_EQ(sweepLine(door.config, *line).failed, 1);
+    EXPECT_EQ(sweepLine(door.config, *line).stayed, std::vector<std::string>{"line-02-Dead0000"});
+    EXPECT_EQ(sweepNamed(door.config, *line, {"line-02-Dead0000"}).failed, 1);
     line.reset();
     EXPECT_EQ(sweepSpool(door.config).failed, 1);
   }
