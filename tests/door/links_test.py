@@ -237,6 +237,46 @@ def web_callers_share_of_the_lines_per_address(args):
         door.close()
 
 
+def web_callers_share_stays_with_vorq_when_the_door_is_killed(args):
+    """lines-per-address = 1: the door alone killed outright, its vorq still
+    serving the caller; the share is vorq's until it ends, then free."""
+    door = Door(args, extra="lines-per-address = 1\n")
+
+    def web(name, script):
+        return LinkCaller(name, [args.door, "-f", door.config, "--web"], WEB_ENV, script, "utf-8")
+
+    def refused(c):
+        yield Expect(2, 2, TOO_MANY)
+        yield Exit()
+
+    def let_in(c):
+        yield MENU
+        c.send("7")
+        yield Exit()
+
+    def door_killed(c):
+        yield MENU
+        vorq, _, _, _ = vorq_of(c)
+        os.kill(c.pid, signal.SIGKILL)
+        second = web("while vorq lives", refused)
+        run_callers([second], DEADLINE)
+        assert not second.failure, f"the share went with the door: {second.failure}\n{second.screen.dump()}"
+        c.send("7")
+        until = time.monotonic() + 20
+        while time.monotonic() < until:
+            with open(f"/proc/{vorq}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    break
+            time.sleep(0.01)
+        yield Exit()
+
+    try:
+        run([web("door killed", door_killed)])
+        run([web("after vorq", let_in)])
+    finally:
+        door.close()
+
+
 def stdio_caller_fills_in_the_form_in_code_page_437(args):
     door = Door(args)
     application = Application(4)
@@ -307,6 +347,7 @@ SCENARIOS = [
     web_caller_signalled_as_websocketd_does,
     web_caller_past_the_lines_gets_the_busy_screen,
     web_callers_share_of_the_lines_per_address,
+    web_callers_share_stays_with_vorq_when_the_door_is_killed,
     stdio_caller_fills_in_the_form_in_code_page_437,
     bbs_caller_on_the_drop_files_socket,
 ]

@@ -90,7 +90,10 @@ TEST(SpoolSweep, TheNextSessionOnALineCollectsItsDeadFoldersAndNoOthers) {
   EXPECT_TRUE(fs::exists(door.config.spool + "/line-05-Live0000/VORQAPP!.TXT")) << "a live caller's folder touched";
   line.reset();
   live.reset();
+  // A share of the lines left by a killed session goes with the sweep.
+  door.root.write("spool/.caller-192.0.2.7-1.lock", "");
   sweepSpool(door.config);
+  EXPECT_FALSE(fs::exists(door.config.spool + "/.caller-192.0.2.7-1.lock"));
   EXPECT_EQ(door.collected(),
             (std::map<std::string, int>{
                 {form, 1}, {form + "second", 1}, {form + "other line", 1}, {form + "late", 1}, {form + "live", 1}}));
@@ -124,13 +127,19 @@ TEST(SpoolSweep, TheNextSessionCollectsTheFoldersItsLineNamesWithoutReadingTheSp
   door.deadFolder("line-03-Unnamed0", form + "unnamed");
   door.deadFolder("line-04-Other000", form + "other line");
   auto line = LineLock::tryLine(door.config.spool, 3);
-  SweepCount healed = sweepNamed(
-      door.config, *line,
-      {"line-03-Last0000", "line-03-Stay0000", "line-03-Gone0000", "../line-03-Unnamed0", "line-04-Other000"});
-  EXPECT_EQ(healed.collected, 2);
+  // The last holder's words: its own folder, and one it could not collect.
+  line->describe("1767225600 ssh 192.0.2.7 line-03-Last0000 line-03-Stay0000\n");
+  EXPECT_EQ(healLine(door.config, *line).collected, 2);
   EXPECT_EQ(door.collected(), (std::map<std::string, int>{{form + "last", 1}, {form + "failed before", 1}}));
   // What the words do not name is the sweep's, within the hour.
   EXPECT_EQ(door.folders(), (std::vector<std::string>{"line-03-Unnamed0", "line-04-Other000"}));
+  EXPECT_EQ(sweepNamed(door.config, *line, {"line-03-Gone0000", "../line-03-Unnamed0", "line-04-Other000"}).collected,
+            0);
+
+  // Words cut short: every folder of the line is looked at.
+  line->describe("17672");
+  EXPECT_EQ(healLine(door.config, *line).collected, 1);
+  EXPECT_EQ(door.folders(), std::vector<std::string>{"line-04-Other000"});
 }
 
 TEST(SpoolSweep, AFailedCollectionIsTriedAgainOnceThereIsRoom) {
@@ -178,18 +187,18 @@ class PowerCutAfter : public CollectionSteps {
     struct stat info {};
     if (::stat(from, &info) == 0 && unsynced_.count(info.st_ino)) linkedUnsynced = true;
     int result = CollectionSteps::link(from, to);
+    linked_ = linked_ || result == 0;
     if (result == 0) after("linked");
     return result;
   }
   int rename(const char* from, const char* to) override {
     int result = CollectionSteps::rename(from, to);
-    marked_ = result == 0;
-    if (marked_) after("marked");
+    if (result == 0) after("marked");
     return result;
   }
   int unlink(const char* path) override {
     int result = CollectionSteps::unlink(path);
-    if (marked_) after("unlinked");
+    if (linked_) after("unlinked");  // the temporary, once it has its name
     return result;
   }
 
@@ -213,7 +222,7 @@ class PowerCutAfter : public CollectionSteps {
   }
   std::string step_, applications_;
   std::set<ino_t> unsynced_;
-  bool marked_ = false;
+  bool linked_ = false;
 };
 
 TEST(SpoolSweep, ACollectionCutShortAfterAnyStepEndsWithOneWholeCopy) {
