@@ -21,6 +21,7 @@
 #include "door/DoorSession.h"
 #include "door/IssueCheck.h"
 #include "door/IssuePublisher.h"
+#include "door/LineUse.h"
 #include "door/SpoolSweep.h"
 
 namespace {
@@ -28,7 +29,7 @@ namespace {
 constexpr const char* defaultConfig = "/etc/vorq/door.conf";
 
 constexpr std::string_view usage =
-    "usage: vorq-door [-f CONFIG] [--check | --sweep | --web | --stdio | --bbs FILE [--plain-socket]]\n"
+    "usage: vorq-door [-f CONFIG] [--check | --sweep | --who | --web | --stdio | --bbs FILE [--plain-socket]]\n"
     "       vorq-door [-f CONFIG] --publish DIR | --publish --back\n"
     "\n"
     "Runs vorq for one caller in a private working folder on one of the door's\n"
@@ -39,6 +40,7 @@ constexpr std::string_view usage =
     "  -f CONFIG        the configuration (default /etc/vorq/door.conf)\n"
     "  --check          check the configuration and its folders, run nothing\n"
     "  --sweep          collect and remove the working folders of dead sessions\n"
+    "  --who            list the lines in use and the folders waiting for collection\n"
     "  --publish DIR    check the issue in DIR and make it the live one\n"
     "  --publish --back make the previous issue live again\n"
     "  --web            a caller through websocketd (UTF-8, address from REMOTE_ADDR)\n"
@@ -47,7 +49,7 @@ constexpr std::string_view usage =
     "  --plain-socket   with --bbs: the drop file's socket carries plain bytes, not telnet\n"
     "  -h, --help       show this help;  -V, --version  show the version\n";
 
-enum class Mode { ssh, check, sweep, web, stdio, bbs, publish, back };
+enum class Mode { ssh, check, sweep, web, stdio, bbs, who, publish, back };
 
 struct Arguments {
   std::string config = defaultConfig;
@@ -61,7 +63,7 @@ Arguments parseArguments(int argc, char** argv) {
   Arguments arguments;
   bool modeGiven = false;
   auto setMode = [&](Mode mode) {
-    if (modeGiven) throw DoorRefusal("give only one of --check, --sweep, --publish, --web, --stdio and --bbs");
+    if (modeGiven) throw DoorRefusal("give only one of --check, --sweep, --who, --publish, --web, --stdio and --bbs");
     arguments.mode = mode;
     modeGiven = true;
   };
@@ -74,6 +76,8 @@ Arguments parseArguments(int argc, char** argv) {
       setMode(Mode::check);
     } else if (argument == "--sweep") {
       setMode(Mode::sweep);
+    } else if (argument == "--who") {
+      setMode(Mode::who);
     } else if (argument == "--web") {
       setMode(Mode::web);
     } else if (argument == "--stdio") {
@@ -131,11 +135,15 @@ SessionPlan planFor(const Arguments& arguments, const DoorConfig& config) {
       plan.origin = config.webTrustedProxies.callerOf(
           CallerOrigin::fromRemote(std::getenv("REMOTE_ADDR"), std::getenv("REMOTE_PORT")),
           std::getenv("HTTP_X_FORWARDED_FOR"));
+      plan.way = "web";
       break;
     case Mode::stdio:
       plan.term = "ansi";
       plan.vorqArguments = {"--stdio"};
       plan.origin = CallerOrigin::fromSocket(0).value_or(CallerOrigin{"local", "0"});
+      plan.way = "stdio";
+      // Without a socket the BBS's own nodes are the only count there is.
+      plan.counted = CallerOrigin::fromSocket(0).has_value();
       break;
     case Mode::bbs: {
       plan.term = "ansi";
@@ -152,10 +160,13 @@ SessionPlan planFor(const Arguments& arguments, const DoorConfig& config) {
       if (facts.commType == 2 && facts.handle > 0 && facts.handle < 65536)
         plan.callerOutput = static_cast<int>(facts.handle);
       plan.origin = CallerOrigin::fromDropFile(dropFile);
+      plan.way = "bbs";
+      plan.countedAs = "node" + (facts.node.empty() ? std::string("0") : facts.node);
       break;
     }
     case Mode::check:
     case Mode::sweep:
+    case Mode::who:
     case Mode::publish:
     case Mode::back: break;
   }
@@ -233,6 +244,11 @@ int run(int argc, char** argv) {
         " collected\n",
         config.spool.c_str(), count.removed, count.collected, count.live, count.failed);
     return count.failed ? 1 : 0;
+  }
+  if (arguments.mode == Mode::who) {
+    std::string text = SpoolView::of(config).text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
   }
   SessionPlan plan = planFor(arguments, config);
   int signalFd = ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
