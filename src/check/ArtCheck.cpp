@@ -12,10 +12,10 @@
 #include "check/ArtSequences.h"
 #include "check/EditorLines.h"
 #include "check/FileBytes.h"
+#include "check/Findings.h"
+#include "check/SilentConsole.h"
 #include "check/Utf8Text.h"
 #include "console/ConsoleDevice.h"
-#include "console/Display.h"
-#include "console/KeySource.h"
 #include "console/TextScreen.h"
 #include "console/ToneQueue.h"
 
@@ -97,21 +97,6 @@ const Overlay pageTexts[] = {
 constexpr int laterLinesRow = 6;
 constexpr int lastPageLineRow = 19;
 
-/// Findings at places of the art file.
-class Findings {
- public:
-  Findings(const EditorLines& lines, CheckResult& result) : lines_(lines), result_(result) {}
-  void add(Severity severity, std::size_t offset, bool column, std::string text) {
-    result_.diagnostics.push_back({lines_.place(offset), column, severity, std::move(text)});
-    if (severity == Severity::error) result_.errors = true;
-    if (severity == Severity::warning) result_.warnings = true;
-  }
-
- private:
-  const EditorLines& lines_;
-  CheckResult& result_;
-};
-
 /// What typing the art from one place did.
 struct Typing {
   Grid grid;
@@ -125,14 +110,7 @@ struct Typing {
 
 /// Types `pieces` of `art` through a console device from `start` on a screen of `blank` cells.
 Typing type(std::string_view art, const std::vector<ArtPiece>& pieces, Position start, Cell blank) {
-  struct Quiet : Display {
-    void present(const Grid&, Position, bool, RowMask) override {}
-    void bell() override {}
-  };
-  struct NoKeys : KeySource {
-    Key nextKey() override { return {}; }
-  };
-  Quiet display;
+  SilentDisplay display;
   NoKeys keys;
   ToneQueue tones([] {}, std::chrono::milliseconds(0));
   Grid initial;

@@ -9,6 +9,7 @@
 
 #include "check/EditorLines.h"
 #include "check/FileBytes.h"
+#include "check/Findings.h"
 #include "check/OffScreenProgram.h"
 #include "check/ScreenProbe.h"
 #include "check/Utf8Text.h"
@@ -63,25 +64,6 @@ ControlEffect controlEffect(unsigned char byte, bool several) {
     default: return {"byte " + std::to_string(byte), "acts on the screen instead of showing"};
   }
 }
-
-/// Collects findings at file places.
-class Findings {
- public:
-  Findings(const EditorLines& lines, CheckResult& result) : lines_(lines), result_(result) {}
-  void add(Severity severity, std::size_t offset, bool column, std::string text) {
-    result_.diagnostics.push_back({lines_.place(offset), column, severity, std::move(text)});
-    if (severity == Severity::error) result_.errors = true;
-    if (severity == Severity::warning) result_.warnings = true;
-  }
-  void atLine(Severity severity, std::size_t line, std::string text) {
-    result_.diagnostics.push_back({{line, 1}, false, severity, std::move(text)});
-    if (severity == Severity::warning) result_.warnings = true;
-  }
-
- private:
-  const EditorLines& lines_;
-  CheckResult& result_;
-};
 
 /// The offset of the last byte before `offset` that is no line end, blank,
 /// tab or comma: where a field that ended there stands.

@@ -3,22 +3,14 @@
 
 #include <chrono>
 
-#include "console/Display.h"
-#include "console/KeySource.h"
+#include "check/SilentConsole.h"
 #include "console/TextScreen.h"
 #include "console/ToneQueue.h"
 
 namespace ScreenProbe {
 
 std::vector<bool> bytesThatAct() {
-  struct Quiet : Display {
-    void present(const Grid&, Position, bool, RowMask) override {}
-    void bell() override {}
-  };
-  struct NoKeys : KeySource {
-    Key nextKey() override { return {}; }
-  };
-  Quiet display;
+  SilentDisplay display;
   NoKeys keys;
   ToneQueue tones([] {}, std::chrono::milliseconds(0));
   std::vector<bool> acting(256);
