@@ -8,7 +8,8 @@
 namespace {
 
 bool isHeaderName(const std::string& name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
 }
 
 // A value the environment can hold: no control byte (a NUL would cut it).

@@ -76,7 +76,10 @@ template <class Stream>
 class LineSession : public std::enable_shared_from_this<LineSession<Stream>> {
  public:
   LineSession(Server& server, websocket::stream<Stream> ws, std::string who)
-      : server_(server), ws_(std::move(ws)), toChild_(ws_.get_executor()), fromChild_(ws_.get_executor()),
+      : server_(server),
+        ws_(std::move(ws)),
+        toChild_(ws_.get_executor()),
+        fromChild_(ws_.get_executor()),
         who_(std::move(who)) {}
   ~LineSession();
 
@@ -153,9 +156,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
 class Server {
  public:
   Server(const RelaySettings& settings, asio::io_context& io)
-      : settings_(settings), io_(io), launchers_(io, settings.command),
+      : settings_(settings),
+        io_(io),
+        launchers_(io, settings.command),
         origin_(settings.origins ? OriginRule::listed(*settings.origins) : OriginRule::sameOrigin()),
-        signals_(io, SIGTERM, SIGINT), children_(io, SIGCHLD), retry_(io) {
+        signals_(io, SIGTERM, SIGINT),
+        children_(io, SIGCHLD),
+        retry_(io) {
     const char* path = std::getenv("PATH");
     path_ = path ? path : "";
     // The page folder is opened once: a file is then found by name in it.
@@ -193,8 +200,7 @@ class Server {
   /// Whether one more launcher may start; a slot so taken is given back by
   /// leave() or turned into a running launcher.
   bool takeSlot() {
-    if (stopping_ || launchers_.running() + handshaking_ >= static_cast<std::size_t>(settings_.launchers))
-      return false;
+    if (stopping_ || launchers_.running() + handshaking_ >= static_cast<std::size_t>(settings_.launchers)) return false;
     ++handshaking_;
     return true;
   }

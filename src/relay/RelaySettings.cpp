@@ -10,7 +10,8 @@ namespace {
 
 // A whole number from `low` to `high`, or -1.
 long number(const std::string& text, long low, long high) {
-  if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() || text.size() > 6 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return -1;
   long value = std::stol(text);
   return value >= low && value <= high ? value : -1;
@@ -45,7 +46,7 @@ RelaySettings RelaySettings::read(const std::vector<std::string>& arguments) {
       settings.help = true;
       return settings;
     }
-    static const char* const valued[] = {"--address", "--port", "--page",   "--origin",
+    static const char* const valued[] = {"--address", "--port",   "--page",  "--origin",
                                          "--sslcert", "--sslkey", "--lines", "--launchers"};
     if (std::find(std::begin(valued), std::end(valued), argument) == std::end(valued))
       throw RelayRefusal("unknown argument '" + argument + "'", true);

@@ -14,8 +14,8 @@ struct RelaySettings {
   std::optional<std::string> origins;  // none: the server's own page only
   std::string certificate;             // both empty, or both given
   std::string privateKey;
-  int lines = 50;      // the door's line limit, told on the busy screen
-  int launchers = 60;  // at most this many launchers at once
+  int lines = 50;                    // the door's line limit, told on the busy screen
+  int launchers = 60;                // at most this many launchers at once
   std::vector<std::string> command;  // the launcher and its arguments
   bool help = false;
 

@@ -286,3 +286,36 @@ test("past the door's line limit the page shows the busy screen, and calling aga
     await small.stop();
   }
 });
+
+test("past the relay's own limit of launchers the page shows the busy screen too, never an HTTP error", async () => {
+  // The relay alone, one launcher at most: the second caller never reaches a
+  // launcher, so the busy screen is the relay's.
+  const small = await WebServer.start({ lines: 1 }, (s) => ["env", "PATH=/usr/bin:/bin",
+    path.join(s.root, "lib/vorq/vorq-relay"), "--address=127.0.0.1", `--port=${s.port}`, `--page=${s.page}`,
+    "--lines=1", "--launchers=1", "--", path.join(s.bin, "vorq-door"), "-f", s.config, "--web"]);
+  try {
+    const held = await RawLine.open(small.url, small.origin);
+    await held.waitForText(MENU);
+    const refused = await RawLine.open(small.url, small.origin);
+    assert.equal(await refused.closed, 1013, "closed as 'try again later'");
+    assert.ok(refused.text().includes("All 1 lines are busy. Please call again later."), refused.text());
+
+    const caller = await Caller.call(browser, small.url);
+    try {
+      await caller.waitForText(2, 2, "All 1 lines are busy. Please call again later.");
+      await caller.waitForStatus("The line was dropped");
+      assert.equal(await caller.page.$eval("#again", (button) => button.hidden), false);
+      await leaves(held);
+      await small.settled(60000);
+      await caller.page.click("#again");
+      await caller.waitForMenu(60000);
+      assert.equal(await caller.status(), "Connected.");
+    } finally {
+      await caller.hangUp();
+      held.cut();
+    }
+    await small.settled(60000);
+  } finally {
+    await small.stop();
+  }
+});
