@@ -75,12 +75,7 @@ class Server;
 template <class Stream>
 class LineSession : public std::enable_shared_from_this<LineSession<Stream>> {
  public:
-  LineSession(Server& server, websocket::stream<Stream> ws, std::string who)
-      : server_(server),
-        ws_(std::move(ws)),
-        toChild_(ws_.get_executor()),
-        fromChild_(ws_.get_executor()),
-        who_(std::move(who)) {}
+  LineSession(Server& server, websocket::stream<Stream> ws, std::string who);
   ~LineSession();
 
   void start(const http::request<http::empty_body>& request, std::vector<std::string> environment);
@@ -92,6 +87,7 @@ class LineSession : public std::enable_shared_from_this<LineSession<Stream>> {
   void hangUp();
 
   Server& server_;
+  std::shared_ptr<bool> serverAlive_;  // false once the server is gone, at the end
   websocket::stream<Stream> ws_;
   asio::posix::stream_descriptor toChild_;
   asio::posix::stream_descriptor fromChild_;
@@ -133,8 +129,7 @@ class BusySession : public std::enable_shared_from_this<BusySession<Stream>> {
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
  public:
-  HttpSession(Server& server, Stream stream, tcp::endpoint remote, tcp::endpoint local)
-      : server_(server), stream_(std::move(stream)), remote_(remote), local_(local), buffer_(requestHeaderBytes) {}
+  HttpSession(Server& server, Stream stream, tcp::endpoint remote, tcp::endpoint local);
   ~HttpSession();
   void start();
 
@@ -146,6 +141,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   void reply(http::response<Body> response);
 
   Server& server_;
+  std::shared_ptr<bool> serverAlive_;
   Stream stream_;
   tcp::endpoint remote_;
   tcp::endpoint local_;
@@ -181,7 +177,13 @@ class Server {
     }
     listen();
   }
-  ~Server() { ::close(pageFolder_); }
+  // Connections still open at the end are destroyed with the event loop,
+  // after the server: they must not report to it then.
+  ~Server() {
+    *alive_ = false;
+    ::close(pageFolder_);
+  }
+  std::shared_ptr<bool> alive() const { return alive_; }
 
   void run() {
     waitForSignals();
@@ -314,6 +316,7 @@ class Server {
   asio::steady_timer retry_;
   std::string path_;
   int pageFolder_ = -1;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::size_t handshaking_ = 0;
   std::size_t httpSessions_ = 0;
   bool stopping_ = false;
@@ -322,8 +325,17 @@ class Server {
 // --- HTTP
 
 template <class Stream>
+HttpSession<Stream>::HttpSession(Server& server, Stream stream, tcp::endpoint remote, tcp::endpoint local)
+    : server_(server),
+      serverAlive_(server.alive()),
+      stream_(std::move(stream)),
+      remote_(remote),
+      local_(local),
+      buffer_(requestHeaderBytes) {}
+
+template <class Stream>
 HttpSession<Stream>::~HttpSession() {
-  server_.httpClosed();
+  if (*serverAlive_) server_.httpClosed();
 }
 
 template <class Stream>
@@ -467,8 +479,17 @@ void HttpSession<Stream>::upgrade() {
 // --- A caller on a line
 
 template <class Stream>
+LineSession<Stream>::LineSession(Server& server, websocket::stream<Stream> ws, std::string who)
+    : server_(server),
+      serverAlive_(server.alive()),
+      ws_(std::move(ws)),
+      toChild_(ws_.get_executor()),
+      fromChild_(ws_.get_executor()),
+      who_(std::move(who)) {}
+
+template <class Stream>
 LineSession<Stream>::~LineSession() {
-  server_.lineClosed();
+  if (*serverAlive_) server_.lineClosed();
 }
 
 template <class Stream>
