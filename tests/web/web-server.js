@@ -105,11 +105,12 @@ class WebServer {
       fs.copyFileSync(from, path.join(bin, name));
       fs.chmodSync(path.join(bin, name), 0o755);
     }
-    // vorq-web finds the relay where the package installs it, beside bin/.
+    // vorq-web finds the relay where the package installs it, beside bin/
+    // (VORQ_RELAY: another build of it, such as one under a sanitizer).
     const lib = path.join(this.root, "lib/vorq");
     fs.mkdirSync(lib, { recursive: true, mode: 0o755 });
     fs.chmodSync(path.join(this.root, "lib"), 0o755);
-    fs.copyFileSync(path.join(build, "vorq-relay"), path.join(lib, "vorq-relay"));
+    fs.copyFileSync(process.env.VORQ_RELAY || path.join(build, "vorq-relay"), path.join(lib, "vorq-relay"));
     fs.chmodSync(path.join(lib, "vorq-relay"), 0o755);
     this.page = path.join(build, "web/page");
     if (process.getuid() === 0) {
