@@ -50,6 +50,7 @@ namespace {
 constexpr std::size_t chunkBytes = 4096;
 constexpr std::size_t requestHeaderBytes = 8192;
 constexpr std::chrono::seconds requestTimeout{30};
+constexpr std::chrono::seconds keepAliveTimeout{5};
 // A caller from whom nothing at all comes (not even a pong) for this long
 // has gone without a close.
 constexpr std::chrono::seconds callerSilence{120};
@@ -147,6 +148,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   tcp::endpoint local_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
+  bool served_ = false;  // a request answered already: the next may wait less
 };
 
 class Server {
@@ -258,9 +260,10 @@ class Server {
     tcp::endpoint local = socket.local_endpoint(error);
     if (error) return;
     socket.set_option(tcp::no_delay(true), error);
-    // Connections that never upgrade hold buffers too: past this many at once
-    // a new one is closed at once.
-    if (httpSessions_ >= static_cast<std::size_t>(settings_.launchers) + 256) return;
+    // Connections that never upgrade hold buffers too (some 10 KiB each):
+    // past this many at once a new one is closed at once. A browser opens up
+    // to six for the page's files and keeps them a while.
+    if (httpSessions_ >= 2 * static_cast<std::size_t>(settings_.launchers) + 1024) return;
     beast::tcp_stream stream(std::move(socket));
     if (tlsContext_) {
       auto session = std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(
@@ -357,7 +360,8 @@ void HttpSession<Stream>::readRequest() {
   parser_.emplace();
   parser_->header_limit(requestHeaderBytes);
   parser_->body_limit(0);
-  beast::get_lowest_layer(stream_).expires_after(requestTimeout);
+  // A browser keeps an idle connection for the next file: a short while only.
+  beast::get_lowest_layer(stream_).expires_after(served_ ? keepAliveTimeout : requestTimeout);
   auto self = this->shared_from_this();
   http::async_read(stream_, buffer_, *parser_, [self](error_code error, std::size_t) {
     if (error) return;  // closed, timed out or not HTTP: the connection just ends
@@ -375,6 +379,7 @@ void HttpSession<Stream>::reply(http::response<Body> answer) {
   auto response = std::make_shared<http::response<Body>>(std::move(answer));
   auto self = this->shared_from_this();
   http::async_write(stream_, *response, [self, response](error_code error, std::size_t) {
+    self->served_ = true;
     if (error || !response->keep_alive()) {
       error_code ignored;
       beast::get_lowest_layer(self->stream_).socket().shutdown(tcp::socket::shutdown_send, ignored);
