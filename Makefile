@@ -6,24 +6,27 @@ CMAKE_FLAGS ?=
 ifdef CI
 CMAKE_FLAGS += -DVORQ_WERROR=ON
 endif
-# Building and running: the compiler and build tools, and libpng (with zlib)
-# that vorq-check writes its pictures with. vorq and vorq-command link nothing
+# Building and running: the compiler and build tools, libpng (with zlib)
+# that vorq-check writes its pictures with, and Boost (Asio and Beast, header
+# only) with OpenSSL for vorq-relay, the web door's server, which every build
+# makes since vorq-web is always installed. vorq and vorq-command link nothing
 # beyond the C and C++ runtimes.
-BUILD_PACKAGES := g++ cmake ninja-build pkg-config libpng-dev
+BUILD_PACKAGES := g++ cmake ninja-build pkg-config libpng-dev libboost-dev libssl-dev
 # The tests: GoogleTest; libvterm, the terminal the end-to-end tests read the
 # screen back through; console-data, the 8x16 font of vorq-check's pictures;
 # OpenSSH's server and client and python3 for the SSH door's test, HAProxy
 # for the two-host test behind a balancer.
 TEST_PACKAGES := libgtest-dev libvterm-dev console-data python3 openssh-server openssh-client haproxy
-# The web door: websocketd and fonts-pc (the page's VGA font) for `make web`,
+# The web door: fonts-pc (the page's VGA font) for `make web`,
 # and chromium for its browser tests; node and npm (`npm ci` from
 # web/package-lock.json into the build) from Debian when there is no npm.
 NODE_PACKAGES := $(shell command -v npm >/dev/null || echo nodejs npm)
-WEB_PACKAGES := websocketd fonts-pc $(NODE_PACKAGES)
+WEB_PACKAGES := fonts-pc $(NODE_PACKAGES)
 WEB_TEST_PACKAGES := $(WEB_PACKAGES) chromium
 # `make bench`: Google Benchmark, ncurses (the session benchmark's yardstick)
-# and libvterm; the door benchmark runs sshd and python3 as the door test does.
-BENCH_PACKAGES := libbenchmark-dev libncurses-dev libvterm-dev python3 openssh-server openssh-client
+# and libvterm; the door benchmark runs sshd and python3 as the door test does;
+# websocketd is the web door's yardstick in bench/web/run-waves-bench.
+BENCH_PACKAGES := libbenchmark-dev libncurses-dev libvterm-dev python3 openssh-server openssh-client websocketd
 # `make fuzz` and `fuzz-smoke`: clang 16 with its sanitizer and libFuzzer
 # runtimes, and libvterm for the renderer's target.
 FUZZ_PACKAGES := clang-16 libclang-rt-16-dev libvterm-dev

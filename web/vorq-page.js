@@ -130,7 +130,7 @@
 
   function send(text, binary) {
     if (!socket || socket.readyState !== WebSocket.OPEN) return;
-    // Always a binary frame: websocketd would end a text frame with a newline.
+    // Always a binary frame: the keys are bytes, not text.
     const bytes = binary ? Uint8Array.from(text, (c) => c.charCodeAt(0) & 255) : new TextEncoder().encode(text);
     if (bytes.length === 0) return;
     lastKey = text;
@@ -141,6 +141,7 @@
   function connect() {
     const scheme = location.protocol === "https:" ? "wss:" : "ws:";
     const url = `${scheme}//${location.host}/`;
+    let shown = false;
     lastKey = "";
     again.hidden = true;
     say("Calling\u2026");
@@ -153,14 +154,20 @@
       terminal.focus();
     };
     socket.onmessage = (event) => {
+      shown = true;
       shownSinceKey = true;
       terminal.write(typeof event.data === "string" ? event.data : new Uint8Array(event.data));
     };
-    socket.onclose = () => {
+    socket.onclose = (event) => {
       socket = null;
       terminal.options.disableStdin = true;
-      // The page cannot see why the line closed: websocketd ends every
-      // connection alike (1006, no close frame) when the launcher exits. Key 7
+      // A server whose lines are all taken says so in the close (1013, "try
+      // again later"); its busy screen is drawn from the reason when no screen
+      // came before it.
+      if (event.code === 1013 && !shown && event.reason) {
+        terminal.write("\x1b[0m\x1b[2J\x1b[H\r\n " + event.reason + "\r\n");
+      }
+      // The launcher's end closes the line alike whatever the caller did. Key 7
       // answered by a screen (the farewell) and then the close is a goodbye.
       if (lastKey === "7" && shownSinceKey) {
         say("Goodbye. The connection is closed.");

@@ -74,7 +74,7 @@ function cpuTicks(pid) {
   return [11, 12, 13, 14].reduce((sum, i) => sum + Number(fields[i]), 0);
 }
 
-// PSS of websocketd and everything under it, in KiB, by program name.
+// PSS of the server and everything under it, in KiB, by program name.
 function pssByProgram(pid) {
   const found = {};
   for (const each of [pid, ...descendants(pid)]) {
@@ -129,7 +129,7 @@ async function main() {
       };
       console.log(`crowd: ${crowd} at once, ${menus.length} reached the menu, first menu median ` +
         `${median(menus).toFixed(0)} ms, p90 ${quantile(menus, 0.9).toFixed(0)} ms, max ${Math.max(...menus).toFixed(0)} ms`);
-      console.log(`  PSS per caller at the menu ${(totalKib / crowd).toFixed(0)} KiB (websocketd's share included); ` +
+      console.log(`  PSS per caller at the menu ${(totalKib / crowd).toFixed(0)} KiB (the server's share included); ` +
         `server CPU per caller ${(cpuMs / crowd).toFixed(1)} ms; wall ${figures.crowd.wallS.toFixed(1)} s`);
       for (const [name, { processes, kib }] of Object.entries(pss)) {
         console.log(`  ${name}: ${processes} processes, ${(kib / crowd).toFixed(0)} KiB per caller`);

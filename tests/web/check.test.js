@@ -26,7 +26,7 @@ function writeConfig(name, extra) {
 // Runs vorq-web --check as a user other than root (root is refused).
 function check(config, ...args) {
   const command = [vorqWeb, "-f", config, "--page", path.join(build, "web/page"), "--door",
-    path.join(build, "vorq-door"), ...args, "--check"];
+    path.join(build, "vorq-door"), "--relay", path.join(build, "vorq-relay"), ...args, "--check"];
   const argv = process.getuid() === 0 ? ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", ...command]
     : command;
   return spawnSync(argv[0], argv.slice(1), { encoding: "utf8" });
@@ -69,6 +69,7 @@ test("bad settings are refused with one line each", () => {
     [[], ["--sslcert", "/nonexistent.pem"], 2, "--sslcert and --sslkey go together"],
     [[], ["--sslcert", "/nonexistent.pem", "--sslkey", "/nonexistent.key"], 1, "cannot read the certificate"],
     [[], ["--what"], 2, "unknown argument"],
+    [[], ["--relay", "/nonexistent"], 1, "the relay /nonexistent is not a program"],
   ];
   cases.forEach(([extra, args, status, words], i) => {
     const result = check(writeConfig(`bad-${i}.conf`, extra), ...args);
@@ -158,4 +159,5 @@ test("installed, it finds the page and the launcher beside itself", { skip: !pro
   assert.equal(result.status, 0, result.stderr);
   assert.ok(result.stdout.includes(`page ${path.join(prefix, "share/vorq/web")}`), result.stdout);
   assert.ok(result.stdout.includes(`launcher ${path.join(prefix, "sbin/vorq-door")}`), result.stdout);
+  assert.ok(result.stdout.includes(`relay ${path.join(prefix, "lib/vorq/vorq-relay")}`), result.stdout);
 });

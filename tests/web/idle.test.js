@@ -1,5 +1,5 @@
 // The door's idle limit through the web door: a browser that has gone away
-// without closing (websocketd sends no pings) holds its line only until the
+// without closing (a client that still answers pings) holds its line only until the
 // limit, and the session then ends through the farewell.
 "use strict";
 

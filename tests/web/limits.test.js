@@ -6,7 +6,7 @@
 const assert = require("node:assert/strict");
 const path = require("node:path");
 const { test, before, after, afterEach } = require("node:test");
-const { WebServer, sleep, waitFor } = require("./web-server");
+const { WebServer, sleep, waitFor, build } = require("./web-server");
 const { launchBrowser, Caller } = require("./browser");
 const { Application, fillIn, readNewsletter, pageCount, QUESTIONS, CREDIT } = require("./callers");
 
@@ -313,5 +313,67 @@ test("a third call from one address is told so, and gets a line once one of its 
     await shared.settled(60000);
   } finally {
     await shared.stop();
+  }
+});
+
+test("past the relay's own limit of launchers the page shows the busy screen too, never an HTTP error", async () => {
+  // The relay alone, one launcher at most: the second caller never reaches a
+  // launcher, so the busy screen is the relay's.
+  const small = await WebServer.start({ lines: 1 }, (s) => ["env", "PATH=/usr/bin:/bin",
+    path.join(s.root, "lib/vorq/vorq-relay"), "--address=127.0.0.1", `--port=${s.port}`, `--page=${s.page}`,
+    "--lines=1", "--launchers=1", "--", path.join(s.bin, "vorq-door"), "-f", s.config, "--web"]);
+  try {
+    const held = await RawLine.open(small.url, small.origin);
+    await held.waitForText(MENU);
+    const refused = await RawLine.open(small.url, small.origin);
+    assert.equal(await refused.closed, 1013, "closed as 'try again later'");
+    assert.ok(refused.text().includes("All 1 lines are busy. Please call again later."), refused.text());
+
+    const caller = await Caller.call(browser, small.url);
+    try {
+      await caller.waitForText(2, 2, "All 1 lines are busy. Please call again later.");
+      await caller.waitForStatus("The line was dropped");
+      assert.equal(await caller.page.$eval("#again", (button) => button.hidden), false);
+      await leaves(held);
+      await small.settled(60000);
+      await caller.page.click("#again");
+      await caller.waitForMenu(60000);
+      assert.equal(await caller.status(), "Connected.");
+    } finally {
+      await caller.hangUp();
+      held.cut();
+    }
+    await small.settled(60000);
+  } finally {
+    await small.stop();
+  }
+});
+
+test("a server that refuses with a close 'try again later' and no screen still shows the busy screen", async () => {
+  // Not the relay: a stand-in that serves the page and closes every line at
+  // once with 1013 and the busy words, as a server other than ours might.
+  const http = require("node:http");
+  const fs = require("node:fs");
+  const { WebSocketServer } = require("ws");
+  const page = path.join(build, "web/page");
+  const files = http.createServer((request, response) => {
+    const name = request.url === "/" ? "index.html" : path.basename(request.url);
+    fs.readFile(path.join(page, name), (error, bytes) => {
+      response.writeHead(error ? 404 : 200, { "Content-Type": name.endsWith(".html") ? "text/html" : "application/octet-stream" });
+      response.end(error ? "" : bytes);
+    });
+  });
+  const lines = new WebSocketServer({ server: files });
+  lines.on("connection", (socket) => socket.close(1013, "All 3 lines are busy. Please call again later."));
+  await new Promise((resolve) => files.listen(0, "127.0.0.1", resolve));
+  const caller = await Caller.call(browser, `http://127.0.0.1:${files.address().port}/`);
+  try {
+    await caller.waitForText(2, 2, "All 3 lines are busy. Please call again later.");
+    await caller.waitForStatus("The line was dropped");
+  } finally {
+    await caller.hangUp();
+    lines.close();
+    files.closeAllConnections();
+    await new Promise((resolve) => files.close(resolve));
   }
 });

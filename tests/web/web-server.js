@@ -76,9 +76,12 @@ class WebServer {
   }
 
   // Sets up the folders and the configuration, starts vorq-web and waits
-  // until it serves the page. `settings` are extra door.conf lines.
-  static async start(settings = {}) {
+  // until it serves the page. `settings` are extra door.conf lines;
+  // `serverCommand(server)`, when given, is the command run instead of
+  // vorq-web (a benchmark's other server), with this.port chosen.
+  static async start(settings = {}, serverCommand = null) {
     const server = new WebServer();
+    server.serverCommand = serverCommand;
     try {
       await server.setUp(settings);
     } catch (error) {
@@ -103,6 +106,13 @@ class WebServer {
       fs.copyFileSync(from, path.join(bin, name));
       fs.chmodSync(path.join(bin, name), 0o755);
     }
+    // vorq-web finds the relay where the package installs it, beside bin/
+    // (VORQ_RELAY: another build of it, such as one under a sanitizer).
+    const lib = path.join(this.root, "lib/vorq");
+    fs.mkdirSync(lib, { recursive: true, mode: 0o755 });
+    fs.chmodSync(path.join(this.root, "lib"), 0o755);
+    fs.copyFileSync(process.env.VORQ_RELAY || path.join(build, "vorq-relay"), path.join(lib, "vorq-relay"));
+    fs.chmodSync(path.join(lib, "vorq-relay"), 0o755);
     this.page = path.join(build, "web/page");
     if (process.getuid() === 0) {
       this.account = `vweb${process.pid % 100000}`;
@@ -134,8 +144,10 @@ class WebServer {
       this.port = await freePort();
       this.url = `http://127.0.0.1:${this.port}/`;
       this.origin = `http://127.0.0.1:${this.port}`;
-      const command = [path.join(bin, "vorq-web"), "-f", this.config, "--address", "127.0.0.1",
-        "--port", String(this.port), "--page", this.page, "--door", path.join(bin, "vorq-door")];
+      this.bin = bin;
+      const command = this.serverCommand ? this.serverCommand(this)
+        : [path.join(bin, "vorq-web"), "-f", this.config, "--address", "127.0.0.1",
+          "--port", String(this.port), "--page", this.page, "--door", path.join(bin, "vorq-door")];
       const argv = this.account
         ? ["setpriv", "--reuid", this.account, "--regid", this.account, "--init-groups", "--", ...command]
         : command;
@@ -166,7 +178,7 @@ class WebServer {
     }
   }
 
-  // The processes the server runs beside websocketd itself: launchers, vorq,
+  // The processes the server runs beside the relay itself: launchers, vorq,
   // the command interpreter.
   callerProcesses() {
     if (!this.process || this.process.exitCode !== null) return [];
