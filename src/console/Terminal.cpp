@@ -22,8 +22,8 @@
 #include <cerrno>
 
 #include "console/CallerLeft.h"
-#include "console/StdioLink.h"
-#include "console/TtyLink.h"
+#include "link/StdioLink.h"
+#include "link/TtyLink.h"
 
 namespace {
 
@@ -32,6 +32,9 @@ constexpr std::string_view askPosition = "\x1b[6n";
 constexpr std::string_view askResize = "\x1b[8;25;80t";
 constexpr std::string_view clearAll = "\x1b[0m\x1b[2J";
 constexpr auto reportTimeout = std::chrono::milliseconds(500);
+
+// A link that holds the far end's size holds it at the grid's.
+static_assert(heldSize.rows == screenRows && heldSize.columns == screenColumns);
 
 /// Whether the grid fits; a far end that tells no size is taken to fit.
 bool fits(const LinkSize& size) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "console/TelnetCodec.h"
+#include "link/TelnetCodec.h"
 
 namespace {
 

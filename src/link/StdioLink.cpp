@@ -1,9 +1,8 @@
 // The stdio link: a broken pipe is a hang-up, a signal that ends the process
-// sends the restore, and the far end's size is the grid's.
-#include "console/StdioLink.h"
+// sends the restore, and the far end is held at 80×25.
+#include "link/StdioLink.h"
 
-#include "console/Grid.h"
-#include "console/LinkSignals.h"
+#include "link/LinkSignals.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ StdioLink::~StdioLink() {
 
 void StdioLink::keepRestore(std::string_view bytes) { LinkSignals::keepRestore(bytes); }
 
-LinkSize StdioLink::size() const { return {screenRows, screenColumns}; }
+LinkSize StdioLink::size() const { return heldSize; }
 
 // Through the channel, which speaks telnet where the link does; a signal
 // meanwhile sends the same bytes at most once more.
