@@ -137,6 +137,16 @@ class SetupTest(unittest.TestCase):
         self.assertIn("sshd-match.conf runs", result.stderr)
         self.assertIn("which is not a program", result.stderr)
 
+    def test_a_new_door_conf_naming_programs_not_there_is_warned_of(self):
+        empty = os.path.join(self.root, "empty-bin")
+        os.mkdir(empty)
+        result = self.setup("--bindir", empty, "--sbindir", self.new_bin)
+        for name, program in (("vorq", "vorq"), ("command", "vorq-command")):
+            self.assertIn(f"warning: {self.conf} names {name} = {empty}/{program}, which is not a program",
+                          result.stderr)
+        self.assertIn("holds no issue yet", result.stderr)
+        self.assertNotIn("sshd-match.conf runs", result.stderr)
+
     def test_officers_read_the_applications_old_and_new(self):
         self.setup("--bindir", self.new_bin, "--sbindir", self.new_bin)
         account = pwd.getpwnam(self.account)
