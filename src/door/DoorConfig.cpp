@@ -10,6 +10,7 @@
 #include <string>
 
 #include "door/DoorRefusal.h"
+#include "door/PathAccess.h"
 #include "system/FileDescriptor.h"
 
 namespace {
@@ -126,6 +127,8 @@ DoorConfig DoorConfig::parse(const std::string& path, std::string_view text) {
       config.webPort = value;
     } else if (name == "web-origin") {
       config.webOrigin = value;
+    } else if (name == "web-trusted-proxy") {
+      config.webTrustedProxies = TrustedProxies::parse(value, at);
     } else {
       throw DoorRefusal(at + "unknown setting '" + name + "'");
     }
@@ -142,16 +145,24 @@ DoorConfig DoorConfig::parse(const std::string& path, std::string_view text) {
 }
 
 void DoorConfig::checkFolders() const {
+  // A path the account may not reach is said to be that, not to be missing:
+  // the fix is a permission, not a file.
   for (std::string_view name : issueFiles) {
     std::string file = issue + "/" + std::string(name);
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    std::string problem = PathAccess::problem(file, PathUse::readFile);
+    if (problem.starts_with("there is no ") && PathAccess::problem(issue, PathUse::readFolder).empty())
       throw DoorRefusal("the issue folder " + issue + " lacks " + std::string(name));
-    if (::access(file.c_str(), R_OK) != 0) throw DoorRefusal("cannot read " + file);
+    if (!problem.empty()) throw DoorRefusal(problem);
   }
-  if (!isFolderWeCanUse(spool)) throw DoorRefusal("the spool " + spool + " is not a writable folder");
+  if (!isFolderWeCanUse(spool))
+    throw DoorRefusal("the spool " + spool +
+                      " is not a writable folder: " + PathAccess::problem(spool, PathUse::writeFolder));
   if (!isFolderWeCanUse(applications))
-    throw DoorRefusal("the applications folder " + applications + " is not a writable folder");
-  if (!isProgram(vorq)) throw DoorRefusal("vorq = " + vorq + " is not a program");
-  if (!isProgram(command)) throw DoorRefusal("command = " + command + " is not a program");
+    throw DoorRefusal("the applications folder " + applications +
+                      " is not a writable folder: " + PathAccess::problem(applications, PathUse::writeFolder));
+  if (!isProgram(vorq))
+    throw DoorRefusal("vorq = " + vorq + " is not a program: " + PathAccess::problem(vorq, PathUse::runProgram));
+  if (!isProgram(command))
+    throw DoorRefusal("command = " + command +
+                      " is not a program: " + PathAccess::problem(command, PathUse::runProgram));
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/TrustedProxies.h"
+
 /// The door's settings, read and checked.
 struct DoorConfig {
   std::string path;
@@ -21,6 +23,8 @@ struct DoorConfig {
   std::string host;
   /// Settings only vorq-web uses; accepted here so one file serves both.
   std::string webAddress, webPort, webOrigin;
+  /// The reverse proxies whose X-Forwarded-For names a web caller.
+  TrustedProxies webTrustedProxies;
 
   /// Reads `path` (which only root or this account may have written) and
   /// checks its settings; throws DoorRefusal.

@@ -40,12 +40,16 @@ std::string makeWorkFolder(const std::string& spool, int line) {
   throw DoorRefusal("cannot make a working folder in the spool " + spool);
 }
 
-/// Copies the issue's files into `work`, read-only.
+/// Copies the issue's files into `work`, read-only. The issue folder is
+/// opened once: a publish that switches the issue path meanwhile cannot give
+/// this caller files of two issues.
 void copyIssue(const std::string& issue, const std::string& work) {
   char buffer[65536];
+  FileDescriptor folder(::open(issue.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) throw DoorRefusal("cannot open the issue " + issue);
   for (std::string_view name : issueFiles) {
-    std::string from = issue + "/" + std::string(name), to = work + "/" + std::string(name);
-    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    std::string to = work + "/" + std::string(name);
+    FileDescriptor source(::openat(folder.get(), std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     FileDescriptor copy(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400));
     bool good = source && copy;
     while (good) {

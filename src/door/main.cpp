@@ -19,6 +19,8 @@
 #include "door/DoorConfig.h"
 #include "door/DoorRefusal.h"
 #include "door/DoorSession.h"
+#include "door/IssueCheck.h"
+#include "door/IssuePublisher.h"
 #include "door/SpoolSweep.h"
 
 namespace {
@@ -27,6 +29,7 @@ constexpr const char* defaultConfig = "/etc/vorq/door.conf";
 
 constexpr std::string_view usage =
     "usage: vorq-door [-f CONFIG] [--check | --sweep | --web | --stdio | --bbs FILE [--plain-socket]]\n"
+    "       vorq-door [-f CONFIG] --publish DIR | --publish --back\n"
     "\n"
     "Runs vorq for one caller in a private working folder on one of the door's\n"
     "lines and collects the application the caller filled in. Meant to be\n"
@@ -36,17 +39,20 @@ constexpr std::string_view usage =
     "  -f CONFIG        the configuration (default /etc/vorq/door.conf)\n"
     "  --check          check the configuration and its folders, run nothing\n"
     "  --sweep          collect and remove the working folders of dead sessions\n"
+    "  --publish DIR    check the issue in DIR and make it the live one\n"
+    "  --publish --back make the previous issue live again\n"
     "  --web            a caller through websocketd (UTF-8, address from REMOTE_ADDR)\n"
     "  --stdio          a BBS door on standard input and output\n"
     "  --bbs FILE       a BBS door with the DOOR32.SYS drop file FILE\n"
     "  --plain-socket   with --bbs: the drop file's socket carries plain bytes, not telnet\n";
 
-enum class Mode { ssh, check, sweep, web, stdio, bbs };
+enum class Mode { ssh, check, sweep, web, stdio, bbs, publish, back };
 
 struct Arguments {
   std::string config = defaultConfig;
   Mode mode = Mode::ssh;
   std::string dropFile;
+  std::string publishFrom;
   bool plainSocket = false;
 };
 
@@ -54,7 +60,7 @@ Arguments parseArguments(int argc, char** argv) {
   Arguments arguments;
   bool modeGiven = false;
   auto setMode = [&](Mode mode) {
-    if (modeGiven) throw DoorRefusal("give only one of --check, --sweep, --web, --stdio and --bbs");
+    if (modeGiven) throw DoorRefusal("give only one of --check, --sweep, --publish, --web, --stdio and --bbs");
     arguments.mode = mode;
     modeGiven = true;
   };
@@ -75,6 +81,11 @@ Arguments parseArguments(int argc, char** argv) {
       if (i + 1 >= argc) throw DoorRefusal("--bbs needs the drop file's path");
       setMode(Mode::bbs);
       arguments.dropFile = argv[++i];
+    } else if (argument == "--publish") {
+      if (i + 1 >= argc) throw DoorRefusal("--publish needs the new issue's folder, or --back");
+      std::string_view next = argv[++i];
+      setMode(next == "--back" ? Mode::back : Mode::publish);
+      if (next != "--back") arguments.publishFrom = next;
     } else if (argument == "--plain-socket") {
       arguments.plainSocket = true;
     } else if (argument == "-h" || argument == "--help") {
@@ -113,7 +124,9 @@ SessionPlan planFor(const Arguments& arguments, const DoorConfig& config) {
       // websocketd passes no TERM: the page's terminal is an xterm.
       plan.term = "xterm";
       plan.vorqArguments = {"--stdio", "--charset", "utf-8"};
-      plan.origin = CallerOrigin::fromRemote(std::getenv("REMOTE_ADDR"), std::getenv("REMOTE_PORT"));
+      plan.origin = config.webTrustedProxies.callerOf(
+          CallerOrigin::fromRemote(std::getenv("REMOTE_ADDR"), std::getenv("REMOTE_PORT")),
+          std::getenv("HTTP_X_FORWARDED_FOR"));
       break;
     case Mode::stdio:
       plan.term = "ansi";
@@ -138,13 +151,47 @@ SessionPlan planFor(const Arguments& arguments, const DoorConfig& config) {
       break;
     }
     case Mode::check:
-    case Mode::sweep: break;
+    case Mode::sweep:
+    case Mode::publish:
+    case Mode::back: break;
   }
   if (config.idleMinutes > 0) {
     plan.vorqArguments.emplace_back("--idle-limit");
     plan.vorqArguments.push_back(std::to_string(config.idleMinutes));
   }
   return plan;
+}
+
+/// Each newsletter of the live issue read as callers will page through it.
+void checkNewsletters(const DoorConfig& config) {
+  IssueFindings findings = IssueCheck::besideVorq(config.vorq).check(config.issue);
+  for (const auto& warning : findings.warnings) say(warning);
+  if (findings.errors.empty()) return;
+  std::string message = "the issue " + config.issue + " would fail callers:";
+  for (const auto& error : findings.errors) message += "\n  " + error;
+  throw DoorRefusal(message);
+}
+
+int publish(const Arguments& arguments, const DoorConfig& config) {
+  // The published folders and files are for the door's account to read.
+  ::umask(022);
+  std::string from = arguments.publishFrom;
+  if (!from.empty() && from.front() != '/') {
+    char here[4096];
+    if (!::getcwd(here, sizeof here)) throw DoorRefusal("cannot tell where " + from + " is");
+    from = std::string(here) + "/" + from;
+  }
+  // The tests of a cut publish end it with SIGKILL after the step they name.
+  const char* killAt = std::getenv("VORQ_DOOR_TEST_KILL_AFTER");
+  std::string stop = killAt ? killAt : "";
+  IssuePublisher publisher(config, IssueCheck::besideVorq(config.vorq), [stop](std::string_view step) {
+    if (!stop.empty() && step == stop) ::kill(::getpid(), SIGKILL);
+  });
+  IssuePublisher::Outcome outcome = arguments.mode == Mode::back ? publisher.back() : publisher.publish(from);
+  for (const auto& note : outcome.notes) say(note);
+  std::printf("vorq-door: %s: %s is live%s%s\n", arguments.mode == Mode::back ? "went back" : "published",
+              outcome.live.c_str(), outcome.previous.empty() ? "" : ", the previous is ", outcome.previous.c_str());
+  return 0;
 }
 
 int run(int argc, char** argv) {
@@ -155,13 +202,16 @@ int run(int argc, char** argv) {
   sigemptyset(&signals);
   for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD}) sigaddset(&signals, signal);
   Arguments arguments = parseArguments(argc, argv);
-  bool session = arguments.mode != Mode::check && arguments.mode != Mode::sweep;
+  bool session = arguments.mode == Mode::ssh || arguments.mode == Mode::web || arguments.mode == Mode::stdio ||
+                 arguments.mode == Mode::bbs;
   if (session) ::sigprocmask(SIG_BLOCK, &signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
   DoorConfig config = DoorConfig::read(arguments.config);
+  if (arguments.mode == Mode::publish || arguments.mode == Mode::back) return publish(arguments, config);
   config.checkFolders();
   if (arguments.mode == Mode::check) {
+    checkNewsletters(config);
     std::printf("vorq-door: ready: issue %s, spool %s, applications %s\n", config.issue.c_str(), config.spool.c_str(),
                 config.applications.c_str());
     return 0;

@@ -245,7 +245,34 @@ def bbs_caller_on_the_drop_files_socket(args):
         door.close()
 
 
+def web_caller_behind_a_trusted_proxy(args):
+    """X-Forwarded-For (HTTP_X_FORWARDED_FOR from websocketd) names the caller
+    only when the connection comes from a proxy door.conf trusts."""
+    forwarded = "198.51.100.66, 192.0.2.44"  # the caller's own claim, then the proxy's
+    cases = [("127.0.0.1", "192.0.2.44-0"), ("203.0.113.9", "203.0.113.9-4567")]
+    for peer, tag in cases:
+        door = Door(args)
+        with open(door.config, "a") as f:
+            f.write("web-trusted-proxy = 127.0.0.1, ::1\n")
+        application = Application(5)
+
+        def script(c):
+            yield MENU
+            yield from fill_in(c, application)
+            c.send("7")
+            code = yield Exit()
+            assert code == 0, f"the door ended {code}"
+
+        env = {**WEB_ENV, "REMOTE_ADDR": peer, "HTTP_X_FORWARDED_FOR": forwarded}
+        try:
+            run([LinkCaller(f"web from {peer}", [args.door, "-f", door.config, "--web"], env, script, "utf-8")])
+            expect_one_application(door, application, tag)
+        finally:
+            door.close()
+
+
 SCENARIOS = [
+    web_caller_behind_a_trusted_proxy,
     web_caller_hangs_up_after_the_form,
     web_caller_signalled_as_websocketd_does,
     web_caller_past_the_lines_gets_the_busy_screen,

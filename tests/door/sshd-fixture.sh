@@ -98,7 +98,8 @@ fixture_start() {
 
   # The programs as an install would place them, where the account can reach them.
   install -d -m 0755 "$FIXTURE_BIN"
-  install -m 0755 "$repo/build/vorq" "$repo/build/vorq-command" "$repo/build/vorq-door" "$FIXTURE_BIN/"
+  install -m 0755 "$repo/build/vorq" "$repo/build/vorq-check" "$repo/build/vorq-command" "$repo/build/vorq-door" \
+    "$FIXTURE_BIN/"
 
   id "$FIXTURE_USER" >/dev/null 2>&1 && { fixture_fail "account $FIXTURE_USER exists already"; return 1; }
   FIXTURE_MADE_USER=yes

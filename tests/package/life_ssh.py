@@ -2,8 +2,7 @@
 """The SSH callers of the whole-life test. The first caller fills in the form
 and waits at the menu while a new issue is published; the second calls in
 after that and must be shown the new issue's first page, the first one, still
-in, its old one. Usage: life_ssh.py OLD_TEXT NEW_TEXT PUBLISH_COMMAND -- SSH...
-With NEW_TEXT "-" nothing is published and both callers see OLD_TEXT."""
+in, its old one. Usage: life_ssh.py OLD_TEXT NEW_TEXT PUBLISH_COMMAND -- SSH..."""
 import os
 import subprocess
 import sys
@@ -32,17 +31,12 @@ def main():
     env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "HOME": os.environ.get("HOME", "/root")}
     failures = []
 
-    publishing = new_text != "-"
-    if not publishing:
-        new_text = old_text
-
     def published_then_next_caller():
-        if publishing:
-            result = subprocess.run(["sh", "-c", publish], capture_output=True, text=True)
-            print(f"publish: {result.stdout.strip()} {result.stderr.strip()}".rstrip())
-            if result.returncode != 0:
-                failures.append(f"publishing failed ({result.returncode})")
-                return
+        result = subprocess.run(["sh", "-c", publish], capture_output=True, text=True)
+        print(f"publish: {result.stdout.strip()} {result.stderr.strip()}".rstrip())
+        if result.returncode != 0:
+            failures.append(f"publishing failed ({result.returncode})")
+            return
 
         def later(c):
             yield MENU
@@ -62,7 +56,7 @@ def main():
         yield from fill_in(c, Application(1))
         yield Barrier("publish", on_open=published_then_next_caller)
         page = yield from first_page_of(c, "1")
-        assert page and old_text in page and (new_text not in page or not publishing), \
+        assert page and old_text in page and new_text not in page, \
             f"the caller in during the publish did not keep the old issue:\n{page}"
         c.send("7")
         code = yield Exit()
@@ -75,8 +69,7 @@ def main():
     for failure in failures:
         print(f"FAIL: {failure}")
     if not failures:
-        print("ssh: a form filled in; the caller in kept the old issue, the next one got the new" if publishing
-              else "ssh: a form filled in; two callers, nothing published")
+        print("ssh: a form filled in; the caller in kept the old issue, the next one got the new")
     return 1 if failures else 0
 
 

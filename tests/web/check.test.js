@@ -81,6 +81,60 @@ test("bad settings are refused with one line each", () => {
   });
 });
 
+test("what websocketd or the browser would fail on is refused with the reason and the fix", () => {
+  const firstFree = Number(fs.readFileSync("/proc/sys/net/ipv4/ip_unprivileged_port_start", "utf8"));
+  const cases = [
+    [["web-origin = https://club.example.org/"], [], "ends in a slash, which no browser sends"],
+    [["web-origin = https://club.example.org/vorq"], [], "an origin is no more than scheme, host and port"],
+    [["web-origin = club.example.org,https://club.example.net:99999"], [], "not between 1 and 65535"],
+    [["web-origin = http://::1:8025"], [], "an IPv6 host goes in brackets"],
+    [["web-address = [127.0.0.1]"], [], "brackets go around an IPv6 address only"],
+    [["web-address = ::1x"], [], "is not an IPv6 address"],
+  ];
+  if (firstFree > 80) cases.push([["web-port = 80"], [], "lacks CAP_NET_BIND_SERVICE"]);
+  cases.forEach(([extra, args, words], i) => {
+    const result = check(writeConfig(`later-${i}.conf`, extra), ...args);
+    assert.equal(result.status, 1, `${extra}: ${result.stderr}`);
+    assert.ok(result.stderr.includes(words), `${extra}: ${result.stderr}`);
+    if (!words.includes("brackets") && !words.includes("IPv6")) assert.ok(result.stderr.includes("fix:"), result.stderr);
+  });
+});
+
+test("an IPv6 address is taken with brackets or without, and given to websocketd in them", () => {
+  for (const [i, address] of ["::1", "[::1]"].entries()) {
+    const result = check(writeConfig(`v6-${i}.conf`, [`web-address = ${address}`]));
+    assert.equal(result.status, 0, result.stderr);
+    assert.ok(result.stdout.includes("ready: http://[::1]:8025/"), result.stdout);
+  }
+});
+
+test("a folder the account cannot enter is said to be that, never missing", () => {
+  // Root's own folder, closed to others, as a checkout under /root is; the
+  // check runs as nobody. Without root, a folder nobody may enter.
+  const closed = path.join(root, "closed");
+  fs.mkdirSync(closed);
+  const page = path.join(closed, "page");
+  fs.cpSync(staged.page, page, { recursive: true });
+  const key = path.join(closed, "vorq.key");
+  fs.writeFileSync(key, "not a key");
+  fs.chmodSync(closed, process.getuid() === 0 ? 0o700 : 0o000);
+  try {
+    const cases = [
+      [["--page", page], "the page folder: cannot read"],
+      [["--sslcert", key, "--sslkey", key], "cannot read the certificate"],
+    ];
+    for (const [args, words] of cases) {
+      const result = check(writeConfig("closed.conf", []), ...args);
+      assert.equal(result.status, 1, result.stderr);
+      assert.ok(result.stderr.includes(words), result.stderr);
+      assert.match(result.stderr, new RegExp(`as the account \\S+: permission denied on ${closed}\\b`), result.stderr);
+      assert.ok(!result.stderr.includes("lacks"), result.stderr);
+    }
+  } finally {
+    fs.chmodSync(closed, 0o755);
+  }
+});
+
 test("a page folder with anything but the page's plain files is refused", () => {
   const page = path.join(root, "page-with-more");
   fs.cpSync(staged.page, page, { recursive: true });

@@ -68,8 +68,8 @@ function descendants(pid) {
 }
 
 // Copies what the account that runs vorq-web reads into `root` (a folder
-// every account can enter): the programs, vorq-web, the page and the demo
-// issue. The checkout may lie where other accounts cannot reach (a clone
+// every account can enter): the programs (vorq-check beside vorq, which the
+// door's --check runs), vorq-web, the page and the demo issue. The checkout may lie where other accounts cannot reach (a clone
 // under /root, or under a 0700 folder), and the account would then be
 // refused the build folder's files.
 function stageForAccount(root) {
@@ -77,6 +77,7 @@ function stageForAccount(root) {
   fs.mkdirSync(bin, { mode: 0o755 });
   for (const [from, name] of [
     [path.join(build, "vorq"), "vorq"],
+    [path.join(build, "vorq-check"), "vorq-check"],
     [path.join(build, "vorq-command"), "vorq-command"],
     [path.join(build, "vorq-door"), "vorq-door"],
     [path.join(repo, "web/vorq-web"), "vorq-web"],
