@@ -156,7 +156,7 @@ test("root is refused", { skip: process.getuid() !== 0 && "not root" }, () => {
 test("installed, it finds the page and the launcher beside itself", { skip: !process.env.VORQ_INSTALLED_PREFIX && "no staged install" }, () => {
   // The staged install's vorq-web, vorq-door and page, in their places.
   const prefix = path.join(root, "installed");
-  for (const part of ["sbin/vorq-web", "sbin/vorq-door", "share/vorq/web"]) {
+  for (const part of ["sbin/vorq-web", "sbin/vorq-door", "lib/vorq/vorq-relay", "share/vorq/web"]) {
     fs.cpSync(path.join(process.env.VORQ_INSTALLED_PREFIX, part), path.join(prefix, part), { recursive: true });
   }
   fs.chmodSync(path.join(prefix), 0o755);
