@@ -1,4 +1,5 @@
-// The stdio link: a broken pipe is a hang-up, and the far end's size is the grid's.
+// The stdio link: a broken pipe is a hang-up, and the far end's size is the
+// grid's unless the caller's telnet tells its window's.
 #include "console/StdioLink.h"
 
 #include "console/Grid.h"
@@ -20,6 +21,17 @@ StdioLink::StdioLink(LinkChannel& channel) : channel_(channel) {
 
 StdioLink::~StdioLink() { ::sigaction(SIGPIPE, &previousPipe_, nullptr); }
 
-LinkSize StdioLink::size() const { return {screenRows, screenColumns}; }
+LinkSize StdioLink::size() const {
+  std::optional<TelnetCodec::FarEnd> far = channel_.farEnd();
+  if (far && far->rows > 0 && far->columns > 0) return {far->rows, far->columns};
+  return {screenRows, screenColumns};
+}
+
+bool StdioLink::takeRepaint() {
+  std::optional<TelnetCodec::FarEnd> far = channel_.farEnd();
+  if (!far || far->sizeReports == sizeReportsSeen_) return false;
+  sizeReportsSeen_ = far->sizeReports;
+  return true;
+}
 
 void StdioLink::handBack(std::string_view bytes) { channel_.send(bytes); }

@@ -19,12 +19,15 @@ class StdioLink : public Link {
   StdioLink(const StdioLink&) = delete;
   StdioLink& operator=(const StdioLink&) = delete;
 
-  /// Always 80x25: nothing tells the size.
+  /// 80x25, or the window size the caller's telnet told.
   LinkSize size() const override;
+  /// Whether the caller's telnet told a new window size since the last call.
+  bool takeRepaint() override;
   /// Sends the bytes.
   void handBack(std::string_view bytes) override;
 
  private:
   LinkChannel& channel_;
+  unsigned sizeReportsSeen_ = 0;      ///< the telnet size reports taken by takeRepaint
   struct sigaction previousPipe_ {};  ///< SIGPIPE's action found at start
 };

@@ -20,28 +20,30 @@
 #include "door/DoorRefusal.h"
 #include "door/DoorSession.h"
 #include "door/SpoolSweep.h"
+#include "door/TelnetWay.h"
 
 namespace {
 
 constexpr const char* defaultConfig = "/etc/vorq/door.conf";
 
 constexpr std::string_view usage =
-    "usage: vorq-door [-f CONFIG] [--check | --sweep | --web | --stdio | --bbs FILE [--plain-socket]]\n"
+    "usage: vorq-door [-f CONFIG] [--check | --sweep | --web | --telnet | --stdio | --bbs FILE [--plain-socket]]\n"
     "\n"
     "Runs vorq for one caller in a private working folder on one of the door's\n"
     "lines and collects the application the caller filled in. Meant to be\n"
     "OpenSSH's ForceCommand for the account that callers log in to, websocketd's\n"
-    "program, or a BBS's door; see vorq-door(8).\n"
+    "program, inetd's or systemd's telnet service, or a BBS's door; see vorq-door(8).\n"
     "\n"
     "  -f CONFIG        the configuration (default /etc/vorq/door.conf)\n"
     "  --check          check the configuration and its folders, run nothing\n"
     "  --sweep          collect and remove the working folders of dead sessions\n"
     "  --web            a caller through websocketd (UTF-8, address from REMOTE_ADDR)\n"
+    "  --telnet         a telnet caller's connection on standard input (inetd, Accept=yes)\n"
     "  --stdio          a BBS door on standard input and output\n"
     "  --bbs FILE       a BBS door with the DOOR32.SYS drop file FILE\n"
     "  --plain-socket   with --bbs: the drop file's socket carries plain bytes, not telnet\n";
 
-enum class Mode { ssh, check, sweep, web, stdio, bbs };
+enum class Mode { ssh, check, sweep, web, telnet, stdio, bbs };
 
 struct Arguments {
   std::string config = defaultConfig;
@@ -54,7 +56,7 @@ Arguments parseArguments(int argc, char** argv) {
   Arguments arguments;
   bool modeGiven = false;
   auto setMode = [&](Mode mode) {
-    if (modeGiven) throw DoorRefusal("give only one of --check, --sweep, --web, --stdio and --bbs");
+    if (modeGiven) throw DoorRefusal("give only one of --check, --sweep, --web, --telnet, --stdio and --bbs");
     arguments.mode = mode;
     modeGiven = true;
   };
@@ -69,6 +71,8 @@ Arguments parseArguments(int argc, char** argv) {
       setMode(Mode::sweep);
     } else if (argument == "--web") {
       setMode(Mode::web);
+    } else if (argument == "--telnet") {
+      setMode(Mode::telnet);
     } else if (argument == "--stdio") {
       setMode(Mode::stdio);
     } else if (argument == "--bbs") {
@@ -115,6 +119,7 @@ SessionPlan planFor(const Arguments& arguments, const DoorConfig& config) {
       plan.vorqArguments = {"--stdio", "--charset", "utf-8"};
       plan.origin = CallerOrigin::fromRemote(std::getenv("REMOTE_ADDR"), std::getenv("REMOTE_PORT"));
       break;
+    case Mode::telnet: plan = telnetPlan(); break;
     case Mode::stdio:
       plan.term = "ansi";
       plan.vorqArguments = {"--stdio"};
