@@ -13,8 +13,10 @@ BUILD_PACKAGES := g++ cmake ninja-build pkg-config libpng-dev
 # The tests: GoogleTest; libvterm, the terminal the end-to-end tests read the
 # screen back through; console-data, the 8x16 font of vorq-check's pictures;
 # OpenSSH's server and client and python3 for the SSH door's test, HAProxy
-# for the two-host test behind a balancer.
-TEST_PACKAGES := libgtest-dev libvterm-dev console-data python3 openssh-server openssh-client haproxy
+# for the two-host test behind a balancer, inetutils' telnet and PuTTY's
+# plink as the real clients of the telnet door's test.
+TEST_PACKAGES := libgtest-dev libvterm-dev console-data python3 openssh-server openssh-client haproxy \
+                 inetutils-telnet putty-tools
 # The web door: websocketd and fonts-pc (the page's VGA font) for `make web`,
 # and chromium for its browser tests; node and npm (`npm ci` from
 # web/package-lock.json into the build) from Debian when there is no npm.
