@@ -124,7 +124,11 @@ int rewriteCost(const TerminalRenderer::Glyph* glyphs, const Cell* cells, std::o
   for (int c = from; c < to; ++c) {
     const Cell& cell = cells[c - 1];
     if (cell.attr != *attr && !(isBlank(cell.ch) && backgroundOf(cell.attr) == backgroundOf(*attr))) return -1;
-    cost += glyphs[cell.ch].length;
+    // A control byte sent raw may not move a terminal that draws nothing for it.
+    const TerminalRenderer::Glyph& glyph = glyphs[cell.ch];
+    auto first = static_cast<std::uint8_t>(glyph.bytes[0]);
+    if (glyph.length == 1 && (first < 0x20 || first == 0x7F)) return -1;
+    cost += glyph.length;
   }
   return cost;
 }

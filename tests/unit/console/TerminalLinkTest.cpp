@@ -167,7 +167,8 @@ std::string callerTells(std::optional<std::string> type, int rows = 25, int colu
     bytes += "\xff\xfb\x18\xff\xfa\x18"s + '\0' + *type + "\xff\xf0";
   else
     bytes += "\xff\xfc\x18";
-  bytes += "\xff\xfb\x1f\xff\xfa\x1f"s + '\0' + static_cast<char>(columns) + '\0' + static_cast<char>(rows) + "\xff\xf0";
+  bytes +=
+      "\xff\xfb\x1f\xff\xfa\x1f"s + '\0' + static_cast<char>(columns) + '\0' + static_cast<char>(rows) + "\xff\xf0";
   return bytes;
 }
 
