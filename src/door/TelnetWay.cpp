@@ -4,7 +4,12 @@
 #include "door/TelnetWay.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include <fcntl.h>
 
 #include "door/DoorRefusal.h"
 
@@ -33,4 +38,34 @@ SessionPlan telnetPlan() {
   plan.vorqArguments = {"--telnet"};
   plan.callerOutput = 1;
   return plan;
+}
+
+void checkTelnetWay(const std::string& vorq) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw DoorRefusal("cannot check vorq's --telnet");
+  pid_t child = ::fork();
+  if (child < 0) throw DoorRefusal("cannot check vorq's --telnet");
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    char* argv[] = {const_cast<char*>(vorq.c_str()), const_cast<char*>("--help"), nullptr};
+    char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    ::execve(vorq.c_str(), argv, envp);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string help;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (help.size() < 65536) help.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+  bool ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!ran || help.find("--telnet") == std::string::npos)
+    throw DoorRefusal("vorq = " + vorq + " does not take --telnet, which the telnet way runs it with: install " +
+                      "the vorq that came with this vorq-door");
 }

@@ -167,6 +167,7 @@ int run(int argc, char** argv) {
   DoorConfig config = DoorConfig::read(arguments.config);
   config.checkFolders();
   if (arguments.mode == Mode::check) {
+    checkTelnetWay(config.vorq);
     std::printf("vorq-door: ready: issue %s, spool %s, applications %s\n", config.issue.c_str(), config.spool.c_str(),
                 config.applications.c_str());
     return 0;

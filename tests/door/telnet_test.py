@@ -447,6 +447,32 @@ def no_type_gets_code_page_437_and_the_question(args):
         door.close()
 
 
+def check_and_refusals(args):
+    """--check refuses a vorq that does not take --telnet; --telnet refuses
+    what is no connection."""
+    door = Door(args)
+    try:
+        ready = subprocess.run([args.door, "-f", door.config, "--check"], capture_output=True, text=True)
+        assert ready.returncode == 0 and ready.stdout.startswith("vorq-door: ready:"), ready
+        old = os.path.join(door.root, "old-vorq")
+        with open(old, "w") as f:
+            f.write("#!/bin/sh\necho 'Usage: vorq [--stdio | --door FILE]'\n")
+        os.chmod(old, 0o755)
+        config = os.path.join(door.root, "old.conf")
+        with open(door.config) as f, open(config, "w") as g:
+            g.write(re.sub(r"(?m)^vorq = .*$", f"vorq = {old}", f.read()))
+        os.chmod(config, 0o644)
+        stale = subprocess.run([args.door, "-f", config, "--check"], capture_output=True, text=True)
+        assert stale.returncode == 1 and "does not take --telnet" in stale.stderr, stale
+        for stdin in (subprocess.DEVNULL, subprocess.PIPE):  # a file, a pipe: no connection
+            alone = subprocess.run([args.door, "-f", door.config, "--telnet"], stdin=stdin, capture_output=True,
+                                   text=True)
+            assert alone.returncode == 1 and "needs the caller's connection" in alone.stderr, alone
+        assert door.folders() == []
+    finally:
+        door.close()
+
+
 SCENARIOS = [
     menu_cell_for_cell_and_profiles_by_type,
     lines_busy_over_telnet,
@@ -454,6 +480,7 @@ SCENARIOS = [
     killed_mid_page_and_a_small_window,
     garbage_beside_an_honest_caller,
     no_type_gets_code_page_437_and_the_question,
+    check_and_refusals,
 ]
 
 
