@@ -507,8 +507,9 @@ TEST(TerminalRendererCp437, PlacesTheCursorAgainAfterErasingTheScreen) {
   TerminalView view;
   TerminalRenderer renderer(ColourMode::xterm256, Charset::cp437);
   std::string out;
-  renderer.paint(view, busy, {5, 10}, false, allRows, out);
+  renderer.paint(view, busy, {5, 10}, true, allRows, out);  // the cursor shown: it stands at (5, 10)
   term.apply(out);
+  ASSERT_EQ(term.cursor(), (Position{5, 10}));
   out.clear();
   renderer.paint(view, next, {5, 10}, false, allRows, out);
   ASSERT_NE(out.find("\x1b[2J"), std::string::npos) << "the erase is the cheaper way here";
