@@ -224,13 +224,21 @@ TEST(TerminalLink, ATelnetCallersWindowSizeIsFollowed) {
   FarEnd far;
   ASSERT_TRUE(far.ok());
   far.type(callerTells("ANSI", 24));
-  Terminal terminal(far.programSide(), far.programSide(), telnetCaller());
+  // A key held for good would hold the test: the wait ends after a while instead.
+  SessionLimit limit(SessionLimit::Clock::now(), std::nullopt, std::chrono::seconds(20));
+  Terminal::Setup setup = telnetCaller();
+  setup.limit = &limit;
+  Terminal terminal(far.programSide(), far.programSide(), setup);
   terminal.present(gridWith('Q'), {1, 2}, false, allRows);
   std::string small = far.received();
   EXPECT_EQ(small.find('Q'), std::string::npos) << "the screen shows on no window of 24 rows";
   EXPECT_NE(small.find("80x25"), std::string::npos) << small;
   far.type("a\xff\xfa\x1f"s + '\0' + '\x50' + '\0' + '\x19' + "\xff\xf0");
-  EXPECT_EQ(terminal.nextKey().byte, 'a') << "the key typed while it was small, once it fits";
+  try {
+    EXPECT_EQ(terminal.nextKey().byte, 'a') << "the key typed while it was small, once it fits";
+  } catch (const SessionOver&) {
+    FAIL() << "the key was held: the new size was not taken";
+  }
   std::string back = far.received();
   EXPECT_NE(back.find('Q'), std::string::npos) << "the screen again at 80x25";
 }
