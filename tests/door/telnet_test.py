@@ -365,7 +365,7 @@ def lines_busy_over_telnet(args):
     application = Application(31)
     try:
         run(door, [inetutils(door.port, "first", first)])
-        assert b"All 1 lines are busy" in turned_away["got"], turned_away["got"][-200:]
+        assert b"busy. Please call again later." in turned_away["got"], turned_away["got"][-200:]
         expect_applications(door, [application])
     finally:
         door.close()
