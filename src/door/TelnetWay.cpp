@@ -3,13 +3,12 @@
 // between two readers.
 #include "door/TelnetWay.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <fcntl.h>
 
 #include "door/DoorRefusal.h"
 
@@ -17,8 +16,8 @@ namespace {
 
 /// Whether descriptors `a` and `b` are the same open file.
 bool sameFile(int a, int b) {
-  struct stat first {
-  }, second{};
+  struct stat first {};
+  struct stat second {};
   return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
 }
