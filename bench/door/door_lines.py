@@ -28,7 +28,7 @@ SPOOL = os.environ["FIXTURE_SPOOL"]
 APPLICATIONS = os.environ["FIXTURE_APPLICATIONS"]
 LISTENER = int(os.environ["FIXTURE_SSHD_PID"])
 ENV = {"TERM": "xterm-256color", "PATH": "/usr/bin:/bin", "HOME": os.environ.get("HOME", "/root")}
-LOCK_FILE = re.compile(r"^\.line-\d{2,3}\.lock$")
+LOCK_FILE = re.compile(r"^\.(line-\d{2,3}\.lock|line-hint|caller-[0-9A-Za-z.:_]+-\d+\.lock)$")
 
 
 def set_lines(lines):

@@ -33,6 +33,12 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
+bool CollectionSteps::write(int fd, std::string_view bytes) { return writeAll(fd, bytes); }
+int CollectionSteps::sync(int fd) { return ::fsync(fd); }
+int CollectionSteps::link(const char* from, const char* to) { return ::link(from, to); }
+int CollectionSteps::rename(const char* from, const char* to) { return ::rename(from, to); }
+int CollectionSteps::unlink(const char* path) { return ::unlink(path); }
+
 std::string Collector::incomingFor(const std::string& work) const {
   return applications_ + "/.incoming-" + baseName(work);
 }
@@ -41,14 +47,16 @@ std::string Collector::collect(const std::string& work, const SessionNote& note)
   const std::string application = work + "/" + applicationName;
   const std::string marker = work + "/" + markerName;
   const std::string incoming = incomingFor(work);
+  CollectionSteps system;
+  CollectionSteps& step = steps_ ? *steps_ : system;
   struct stat info {};
   if (::lstat(marker.c_str(), &info) == 0) {  // collected; only the temporary may be left
-    ::unlink(incoming.c_str());
+    step.unlink(incoming.c_str());
     return {};
   }
   if (::lstat(application.c_str(), &info) != 0) {
     if (errno != ENOENT) throw DoorRefusal("cannot look at " + application);
-    ::unlink(incoming.c_str());
+    step.unlink(incoming.c_str());
     return {};
   }
   if (!S_ISREG(info.st_mode)) throw DoorRefusal(application + " is not a plain file");
@@ -56,11 +64,11 @@ std::string Collector::collect(const std::string& work, const SessionNote& note)
   if (::lstat(incoming.c_str(), &earlier) == 0) {
     if (S_ISREG(earlier.st_mode) && earlier.st_nlink > 1) {
       // An earlier run linked it and was cut short before marking it.
-      if (::rename(application.c_str(), marker.c_str()) != 0) throw DoorRefusal("cannot mark " + application);
-      ::unlink(incoming.c_str());
+      if (step.rename(application.c_str(), marker.c_str()) != 0) throw DoorRefusal("cannot mark " + application);
+      step.unlink(incoming.c_str());
       return {};
     }
-    ::unlink(incoming.c_str());  // a temporary an earlier run never linked
+    step.unlink(incoming.c_str());  // a temporary an earlier run never linked
   }
   std::string bytes;
   if (!readSmallFile(application, bytes, largestApplication)) throw DoorRefusal("cannot read " + application);
@@ -68,9 +76,10 @@ std::string Collector::collect(const std::string& work, const SessionNote& note)
 
   {
     FileDescriptor file(::open(incoming.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
-    bool written = file && writeAll(file.get(), bytes) && ::fchmod(file.get(), 0640) == 0 && ::fsync(file.get()) == 0;
+    bool written =
+        file && step.write(file.get(), bytes) && ::fchmod(file.get(), 0640) == 0 && step.sync(file.get()) == 0;
     if (!written) {
-      ::unlink(incoming.c_str());
+      step.unlink(incoming.c_str());
       throw DoorRefusal("cannot write " + incoming);
     }
   }
@@ -84,14 +93,14 @@ std::string Collector::collect(const std::string& work, const SessionNote& note)
   std::string target;
   for (int sequence = 1;; ++sequence) {
     target = prefix + std::to_string(sequence) + ".TXT";
-    if (::link(incoming.c_str(), target.c_str()) == 0) break;
+    if (step.link(incoming.c_str(), target.c_str()) == 0) break;
     if (errno != EEXIST || sequence == 1000) {
-      ::unlink(incoming.c_str());
+      step.unlink(incoming.c_str());
       throw DoorRefusal("cannot link " + target);
     }
   }
-  if (::rename(application.c_str(), marker.c_str()) != 0) throw DoorRefusal("cannot mark " + application);
-  ::unlink(incoming.c_str());
+  if (step.rename(application.c_str(), marker.c_str()) != 0) throw DoorRefusal("cannot mark " + application);
+  step.unlink(incoming.c_str());
   ::syslog(LOG_USER | LOG_INFO, "line %s: collected %s", std::to_string(note.line).c_str(), target.c_str());
   return target;
 }

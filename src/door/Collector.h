@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "door/SessionNote.h"
@@ -11,11 +12,24 @@
 /// The name of a working folder's application.
 inline constexpr const char* applicationName = "VORQAPP!.TXT";
 
+/// The file operations of a collection, each a step that a power cut may
+/// follow: the system's own, or a test's that cuts a run short after one.
+class CollectionSteps {
+ public:
+  virtual ~CollectionSteps() = default;
+  virtual bool write(int fd, std::string_view bytes);
+  virtual int sync(int fd);
+  virtual int link(const char* from, const char* to);
+  virtual int rename(const char* from, const char* to);
+  virtual int unlink(const char* path);
+};
+
 /// Puts finished applications into one applications folder.
 class Collector {
  public:
-  Collector(std::string applications, std::string host)
-      : applications_(std::move(applications)), host_(std::move(host)) {}
+  /// `steps` (kept, not owned) replaces the system's file operations.
+  Collector(std::string applications, std::string host, CollectionSteps* steps = nullptr)
+      : applications_(std::move(applications)), host_(std::move(host)), steps_(steps) {}
 
   /// Collects `work`'s application when it has a finished one not yet
   /// collected, and returns the collected file's path ("" when there was none
@@ -29,6 +43,7 @@ class Collector {
  private:
   std::string applications_;
   std::string host_;
+  CollectionSteps* steps_;
 };
 
 /// Removes a folder and everything in it; false when something stays.

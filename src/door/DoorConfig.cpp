@@ -111,6 +111,10 @@ DoorConfig DoorConfig::parse(const std::string& path, std::string_view text) {
     } else if (name == "lines") {
       config.lines = numberIn(value, 1, 999);
       if (config.lines < 0) throw DoorRefusal(at + "lines must be a number from 1 to 999");
+    } else if (name == "lines-per-address") {
+      config.linesPerAddress = numberIn(value, 0, 999);
+      if (config.linesPerAddress < 0)
+        throw DoorRefusal(at + "lines-per-address must be a number from 0 (no limit) to 999");
     } else if (name == "idle") {
       config.idleMinutes = numberIn(value, 0, 1440);
       if (config.idleMinutes < 0) throw DoorRefusal(at + "idle must be a number of minutes from 0 (no limit) to 1440");

@@ -15,6 +15,8 @@ struct DoorConfig {
   std::string command;
   /// How many callers may be in at once.
   int lines = 50;
+  /// How many lines one address (or a BBS's node) may hold at once; 0 for no limit.
+  int linesPerAddress = 4;
   /// Minutes without a key before vorq ends the session; 0 for no limit.
   int idleMinutes = 15;
   /// This machine's name in the collected applications' names.

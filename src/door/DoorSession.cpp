@@ -16,24 +16,33 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <exception>
+#include <optional>
 
+#include "door/CallerSlot.h"
 #include "door/Collector.h"
 #include "door/DoorRefusal.h"
 #include "door/LineLock.h"
+#include "door/LineUse.h"
 #include "door/SmallFiles.h"
+#include "door/SpoolSweep.h"
 #include "system/FileDescriptor.h"
 
 namespace {
 
-/// A new private folder <spool>/line-NN-XXXXXXXX.
-std::string makeWorkFolder(const std::string& spool, int line) {
+/// A new private folder <spool>/line-NN-XXXXXXXX, named in the line's lock
+/// file before it is made, so that the line's next holder finds it however
+/// this session ends.
+std::string makeWorkFolder(const std::string& spool, const LineLock& line, LineUse words) {
   static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[8];
     if (::getrandom(random, sizeof random, 0) != sizeof random) break;
-    std::string path = spool + "/line-" + lineLabel(line) + "-";
-    for (unsigned char r : random) path += letters[r % (sizeof letters - 1)];
+    words.folder = "line-" + lineLabel(line.number()) + "-";
+    for (unsigned char r : random) words.folder += letters[r % (sizeof letters - 1)];
+    line.describe(words.words());
+    std::string path = spool + "/" + words.folder;
     if (::mkdir(path.c_str(), 0700) == 0) return path;
     if (errno != EEXIST) break;
   }
@@ -125,11 +134,17 @@ int runVorq(const DoorConfig& config, const SessionPlan& plan, const std::string
   }
 }
 
-void busyScreen(const DoorConfig& config, const SessionPlan& plan) {
-  std::string screen = "\x1b[0m\x1b[2J\x1b[H\r\n All " + std::to_string(config.lines) +
-                       " lines are busy. Please call again later.\r\n\r\n";
+/// A one-line screen for a caller who is let go before vorq starts.
+void turnAway(const SessionPlan& plan, const std::string& words) {
+  std::string screen = "\x1b[0m\x1b[2J\x1b[H\r\n " + words + "\r\n\r\n";
   writeAll(plan.callerOutput, screen);
   if (::isatty(plan.callerOutput)) ::tcdrain(plan.callerOutput);
+}
+
+void busyScreen(const DoorConfig& config, const SessionPlan& plan) {
+  turnAway(plan, config.lines == 1
+                     ? std::string("The line is busy. Please call again later.")
+                     : "All " + std::to_string(config.lines) + " lines are busy. Please call again later.");
   ::syslog(LOG_USER | LOG_NOTICE, "all %d lines busy: %s turned away, status 0", config.lines,
            plan.origin.address.c_str());
 }
@@ -142,12 +157,33 @@ void say(const std::string& message) {
 }
 
 int runSession(const DoorConfig& config, const SessionPlan& plan, int signalFd) {
+  // The share first: a caller past it must not hold a line even for a moment.
+  const bool counted = plan.counted && config.linesPerAddress > 0;
+  const std::string& key = plan.countedAs.empty() ? plan.origin.address : plan.countedAs;
+  std::optional<CallerSlot> share =
+      counted ? CallerSlot::take(config.spool, key, config.linesPerAddress) : std::optional<CallerSlot>();
+  if (counted) {
+    if (!share) {
+      turnAway(plan, "Too many calls from your address. Please call again later.");
+      ::syslog(LOG_USER | LOG_NOTICE, "%s holds %d lines already: turned away, status 0", key.c_str(),
+               config.linesPerAddress);
+      return 0;
+    }
+  }
   auto line = LineLock::take(config.spool, config.lines);
   if (!line) {
     busyScreen(config, plan);
     return 0;
   }
-  const std::string work = makeWorkFolder(config.spool, line->number());
+  // Holding the line proves every other folder of it dead: collect them now
+  // rather than at the next sweep. A failure leaves them to the next holder,
+  // named in the line's words, and to the sweep.
+  LineUse words;
+  words.waiting = healLine(config, *line).stayed;
+  words.since = static_cast<long long>(std::time(nullptr));
+  words.way = plan.way;
+  words.address = plan.origin.address;
+  const std::string work = makeWorkFolder(config.spool, *line, words);
   SessionNote note{plan.origin.address, plan.origin.port, static_cast<long>(::getpid()), line->number()};
   int status = 0;
   try {
@@ -171,5 +207,6 @@ int runSession(const DoorConfig& config, const SessionPlan& plan, int signalFd) 
     ::syslog(LOG_USER | LOG_ERR, "line %d: could not collect the application: %s", line->number(), message.c_str());
     status = 1;
   }
+  line->hintFree(config.spool);
   return status;
 }

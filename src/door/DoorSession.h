@@ -19,6 +19,13 @@ struct SessionPlan {
   std::string term;
   /// Where the busy screen goes (the caller's socket for a BBS's telnet link).
   int callerOutput = 1;
+  /// The way in, as vorq-door --who shows it: ssh, web, stdio or bbs.
+  std::string way = "ssh";
+  /// Whose share of the lines the call counts against: "" for the origin's
+  /// address, or another key (a BBS's node).
+  std::string countedAs;
+  /// False where the caller's side keeps its own count (a BBS without a node).
+  bool counted = true;
 };
 
 /// Runs the session and returns the door's exit status. The signals of

@@ -19,6 +19,7 @@
 #include "door/DoorConfig.h"
 #include "door/DoorRefusal.h"
 #include "door/DoorSession.h"
+#include "door/LineUse.h"
 #include "door/SpoolSweep.h"
 #include "door/TelnetWay.h"
 
@@ -27,7 +28,8 @@ namespace {
 constexpr const char* defaultConfig = "/etc/vorq/door.conf";
 
 constexpr std::string_view usage =
-    "usage: vorq-door [-f CONFIG] [--check | --sweep | --web | --telnet | --stdio | --bbs FILE [--plain-socket]]\n"
+    "usage: vorq-door [-f CONFIG]\n"
+    "                 [--check | --sweep | --who | --web | --telnet | --stdio | --bbs FILE [--plain-socket]]\n"
     "\n"
     "Runs vorq for one caller in a private working folder on one of the door's\n"
     "lines and collects the application the caller filled in. Meant to be\n"
@@ -37,13 +39,14 @@ constexpr std::string_view usage =
     "  -f CONFIG        the configuration (default /etc/vorq/door.conf)\n"
     "  --check          check the configuration and its folders, run nothing\n"
     "  --sweep          collect and remove the working folders of dead sessions\n"
+    "  --who            list the lines in use and the folders waiting for collection\n"
     "  --web            a caller through websocketd (UTF-8, address from REMOTE_ADDR)\n"
     "  --telnet         a telnet caller's connection on standard input (inetd, Accept=yes)\n"
     "  --stdio          a BBS door on standard input and output\n"
     "  --bbs FILE       a BBS door with the DOOR32.SYS drop file FILE\n"
     "  --plain-socket   with --bbs: the drop file's socket carries plain bytes, not telnet\n";
 
-enum class Mode { ssh, check, sweep, web, telnet, stdio, bbs };
+enum class Mode { ssh, check, sweep, web, telnet, stdio, bbs, who };
 
 struct Arguments {
   std::string config = defaultConfig;
@@ -56,7 +59,7 @@ Arguments parseArguments(int argc, char** argv) {
   Arguments arguments;
   bool modeGiven = false;
   auto setMode = [&](Mode mode) {
-    if (modeGiven) throw DoorRefusal("give only one of --check, --sweep, --web, --telnet, --stdio and --bbs");
+    if (modeGiven) throw DoorRefusal("give only one of --check, --sweep, --who, --web, --telnet, --stdio and --bbs");
     arguments.mode = mode;
     modeGiven = true;
   };
@@ -69,6 +72,8 @@ Arguments parseArguments(int argc, char** argv) {
       setMode(Mode::check);
     } else if (argument == "--sweep") {
       setMode(Mode::sweep);
+    } else if (argument == "--who") {
+      setMode(Mode::who);
     } else if (argument == "--web") {
       setMode(Mode::web);
     } else if (argument == "--telnet") {
@@ -118,12 +123,16 @@ SessionPlan planFor(const Arguments& arguments, const DoorConfig& config) {
       plan.term = "xterm";
       plan.vorqArguments = {"--stdio", "--charset", "utf-8"};
       plan.origin = CallerOrigin::fromRemote(std::getenv("REMOTE_ADDR"), std::getenv("REMOTE_PORT"));
+      plan.way = "web";
       break;
     case Mode::telnet: plan = telnetPlan(); break;
     case Mode::stdio:
       plan.term = "ansi";
       plan.vorqArguments = {"--stdio"};
       plan.origin = CallerOrigin::fromSocket(0).value_or(CallerOrigin{"local", "0"});
+      plan.way = "stdio";
+      // Without a socket the BBS's own nodes are the only count there is.
+      plan.counted = CallerOrigin::fromSocket(0).has_value();
       break;
     case Mode::bbs: {
       plan.term = "ansi";
@@ -140,10 +149,13 @@ SessionPlan planFor(const Arguments& arguments, const DoorConfig& config) {
       if (facts.commType == 2 && facts.handle > 0 && facts.handle < 65536)
         plan.callerOutput = static_cast<int>(facts.handle);
       plan.origin = CallerOrigin::fromDropFile(dropFile);
+      plan.way = "bbs";
+      plan.countedAs = "node" + (facts.node.empty() ? std::string("0") : facts.node);
       break;
     }
     case Mode::check:
-    case Mode::sweep: break;
+    case Mode::sweep:
+    case Mode::who: break;
   }
   if (config.idleMinutes > 0) {
     plan.vorqArguments.emplace_back("--idle-limit");
@@ -160,7 +172,7 @@ int run(int argc, char** argv) {
   sigemptyset(&signals);
   for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD}) sigaddset(&signals, signal);
   Arguments arguments = parseArguments(argc, argv);
-  bool session = arguments.mode != Mode::check && arguments.mode != Mode::sweep;
+  bool session = arguments.mode != Mode::check && arguments.mode != Mode::sweep && arguments.mode != Mode::who;
   if (session) ::sigprocmask(SIG_BLOCK, &signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -185,6 +197,11 @@ int run(int argc, char** argv) {
         " collected\n",
         config.spool.c_str(), count.removed, count.collected, count.live, count.failed);
     return count.failed ? 1 : 0;
+  }
+  if (arguments.mode == Mode::who) {
+    std::string text = SpoolView::of(config).text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
   }
   SessionPlan plan = planFor(arguments, config);
   int signalFd = ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);

@@ -19,7 +19,8 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from vorq_callers import MENU, Application, Caller, Exit, Expect, fill_in, read_newsletter, run_callers  # noqa: E402
+from vorq_callers import (  # noqa: E402
+    MENU, Application, Barrier, Caller, Exit, Expect, HangUp, fill_in, read_newsletter, run_callers)
 
 SSH = sys.argv[1:]
 USER = os.environ["FIXTURE_USER"]
@@ -47,7 +48,9 @@ SEND_ENV = ["-o", "SendEnv=LANG LC_ALL"]
 HOSTILE_COMMAND = ["printf 'PWN%s' ED; exec /bin/sh"]
 
 NAME_PATTERN = re.compile(r"^\d{8}-\d{6}-127\.0\.0\.1-\d+-[A-Za-z0-9.-]+-\d+-\d+\.TXT$")
-LOCK_FILE = re.compile(r"^\.line-\d{2,3}\.lock$")  # the lines' lock files stay
+# The lines' lock files and hint stay, and a killed session's share of the lines
+# until the sweep.
+LOCK_FILE = re.compile(r"^\.(line-\d{2,3}\.lock|line-hint|caller-[0-9A-Za-z.:_]+-\d+\.lock)$")
 
 failures = []
 passed = 0
@@ -286,7 +289,7 @@ def a_caller_past_the_lines_is_told_and_let_go():
             fcntl.flock(lock, fcntl.LOCK_EX)
 
             def script(c):
-                yield Expect(2, 2, "All 1 lines are busy. Please call again later.")
+                yield Expect(2, 2, "The line is busy. Please call again later.")
                 code = yield Exit()
                 assert code == 0, f"the busy caller's ssh ended with {code}"
 
@@ -295,6 +298,95 @@ def a_caller_past_the_lines_is_told_and_let_go():
         with open(CONFIG, "w") as f:
             f.write(good)
     assert spool_folders() == [] and collected() == []
+
+
+TOO_MANY = "Too many calls from your address. Please call again later."
+
+
+def children_of(pid):
+    with open(f"/proc/{pid}/task/{pid}/children") as f:
+        return [int(child) for child in f.read().split()]
+
+
+@scenario
+def each_address_gets_its_share_of_the_lines():
+    """lines-per-address = 2: callers from 127.0.0.1 and 127.0.0.2. A third
+    call from 127.0.0.1 is told and let go (ssh ends 0, nothing left) while
+    127.0.0.2 is let in; --who lists the three. Once one of 127.0.0.1's
+    sessions was killed outright (door and vorq, SIGKILL) and, later, one
+    hung up, the address has its two lines back and no more."""
+    with open(CONFIG) as f:
+        good = f.read()
+    with open(CONFIG, "a") as f:
+        f.write("lines-per-address = 2\n")
+    from_second = ("-b", "127.0.0.2")
+
+    def refused(c):
+        yield Expect(2, 2, TOO_MANY)
+        code = yield Exit()
+        assert code == 0, f"the refused caller's ssh ended with {code}"
+
+    def one_too_many(then=None):
+        def on_open():
+            before = spool_folders()
+            c = caller("one call too many", refused)
+            run([c])
+            assert spool_folders() == before, f"the refused call left {set(spool_folders()) - set(before)}"
+            if then:
+                then()
+        return on_open
+
+    def who_then_kill():
+        who = subprocess.run([RUNUSER, "-u", USER, "--", f"{BIN}/vorq-door", "-f", CONFIG, "--who"],
+                             capture_output=True, text=True, timeout=30)
+        in_use = [line.split() for line in who.stdout.splitlines() if re.match(r"^\d{2,3} ", line)]
+        addresses = sorted(fields[2] for fields in in_use if fields[1] == "ssh")
+        assert addresses == ["127.0.0.1", "127.0.0.1", "127.0.0.2"], who.stdout
+        def doors_of_first():
+            found = []
+            for pid in account_processes("vorq-door"):
+                try:
+                    if environment_of(pid).get("SSH_CONNECTION", "").startswith("127.0.0.1 ") and children_of(pid):
+                        found.append(pid)
+                except OSError:
+                    pass  # the refused caller's door, ending
+            return found
+
+        wait_until(lambda: len(doors_of_first()) == 2, "two doors of 127.0.0.1 running vorq")
+        doors = doors_of_first()
+        (vorq,) = children_of(doors[0])
+        os.kill(doors[0], 9)
+        os.kill(vorq, 9)
+
+    def let_in(barrier, ending="7"):
+        def script(c):
+            yield MENU
+            yield barrier
+            if ending == "hang up":
+                yield HangUp()
+            else:
+                c.send("7")  # to a killed session's ssh too: it ends either way
+            yield Exit()
+        return script
+
+    try:
+        first = Barrier("all in", on_open=one_too_many(then=who_then_kill))
+        run([caller("127.0.0.1 a", let_in(first)), caller("127.0.0.1 b", let_in(first)),
+             caller("127.0.0.2", let_in(first), extra=from_second)])
+        wait_until(lambda: not account_processes(), "the end of the account's processes")
+        again = Barrier("in again", on_open=one_too_many())
+        run([caller("127.0.0.1 c", let_in(again)), caller("127.0.0.1 d", let_in(again, "hang up"))])
+        wait_until(lambda: not account_processes(), "the end of the account's processes")
+        last = Barrier("in at last", on_open=one_too_many())
+        run([caller("127.0.0.1 e", let_in(last)), caller("127.0.0.1 f", let_in(last))])
+    finally:
+        with open(CONFIG, "w") as f:
+            f.write(good)
+    swept = subprocess.run([RUNUSER, "-u", USER, "--", f"{BIN}/vorq-door", "-f", CONFIG, "--sweep"],
+                           capture_output=True, text=True, timeout=60)
+    assert swept.returncode == 0, swept.stdout + swept.stderr
+    left = [name for name in os.listdir(SPOOL) if name.startswith(".caller-")]
+    assert left == [] and spool_folders() == [], f"left after the sweep: {left} {spool_folders()}"
 
 
 def door_as_account(config, stdin=subprocess.DEVNULL):

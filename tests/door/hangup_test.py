@@ -26,11 +26,15 @@ from vorq_callers import MENU, Application, Caller, Exit, HangUp, fill_in, run_c
 ISSUE_FILES = ["DATA0", "DATA3", "DATA5", "DATA6", "DATA7"]
 DEADLINE = 300  # seconds for one batch of callers; a passing one takes seconds
 PR_SET_CHILD_SUBREAPER = 36
-LOCK_FILE = re.compile(r"^\.line-\d{2,3}\.lock$")  # the lines' lock files stay
+# The lines' lock files and hint stay, and a killed session's share of the lines
+# until the sweep.
+LOCK_FILE = re.compile(r"^\.(line-\d{2,3}\.lock|line-hint|caller-[0-9A-Za-z.:_]+-\d+\.lock)$")
 
 
-def make_door(root, vorq, command, demo, lines, extra=""):
-    """An issue, a spool, an applications folder and a door.conf under root."""
+def make_door(root, vorq, command, demo, lines, extra="lines-per-address = 0\n"):
+    """An issue, a spool, an applications folder and a door.conf under root;
+    every caller comes from one place, so no share per address unless `extra`
+    sets one."""
     issue, spool, applications = (os.path.join(root, name) for name in ("issue", "spool", "applications"))
     for folder in (issue, spool, applications):
         os.makedirs(folder, mode=0o700)

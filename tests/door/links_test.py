@@ -21,7 +21,7 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hangup_test import LOCK_FILE, door_test_arguments, end_of_descendants, make_door  # noqa: E402
-from vorq_callers import MENU, Application, Caller, Exit, Expect, HangUp, fill_in, run_callers  # noqa: E402
+from vorq_callers import MENU, Application, Barrier, Caller, Exit, Expect, HangUp, fill_in, run_callers  # noqa: E402
 
 DEADLINE = 120
 WEB_ENV = {"PATH": "/usr/bin:/bin", "REMOTE_ADDR": "203.0.113.9", "REMOTE_PORT": "4567"}
@@ -70,10 +70,11 @@ def vorq_of(c):
 class Door:
     """One door's folders for one scenario."""
 
-    def __init__(self, args, lines=50):
+    def __init__(self, args, lines=50, extra="lines-per-address = 0\n"):
         self.args = args
         self.root = tempfile.mkdtemp(prefix="vorq-links-")
-        self.config, self.spool, self.applications = make_door(self.root, args.vorq, args.command, args.demo, lines)
+        self.config, self.spool, self.applications = make_door(self.root, args.vorq, args.command, args.demo, lines,
+                                                               extra)
 
     def folders(self):
         return sorted(n for n in os.listdir(self.spool) if not LOCK_FILE.match(n))
@@ -126,7 +127,7 @@ def web_caller_hangs_up_after_the_form(args):
         assert argv == [args.vorq, "--stdio", "--charset", "utf-8", "--idle-limit", "15"], argv
         expected_env = sorted([f"COMSPEC={args.command}", f"HOME={folder}", "PATH=/usr/bin:/bin", "TERM=xterm"])
         assert env == expected_env, f"vorq's environment is {env}"
-        assert re.match(r"^line-01-[A-Za-z0-9]{8}$", os.path.basename(folder)), folder
+        assert re.match(r"^line-\d{2}-[A-Za-z0-9]{8}$", os.path.basename(folder)), folder
         expect_one_application(door, application, "203.0.113.9-4567")
     finally:
         door.close()
@@ -159,7 +160,7 @@ def web_caller_past_the_lines_gets_the_busy_screen(args):
     door = Door(args, lines=1)
 
     def busy(c):
-        yield Expect(2, 2, "All 1 lines are busy. Please call again later.")
+        yield Expect(2, 2, "The line is busy. Please call again later.")
         code = yield Exit()
         assert code == 0, f"the busy door ended {code}"
 
@@ -176,6 +177,102 @@ def web_caller_past_the_lines_gets_the_busy_screen(args):
             assert door.folders() == [] and door.collected() == [], "the busy caller left something"
         run([door.web("let in", let_in)])
         assert door.folders() == [] and door.collected() == []
+    finally:
+        door.close()
+
+
+TOO_MANY = "Too many calls from your address. Please call again later."
+
+
+def web_callers_share_of_the_lines_per_address(args):
+    """lines-per-address = 2 on the web way (websocketd's REMOTE_ADDR): a third
+    call from an address is told and let go while the other address is let
+    in; once one of the two has hung up and the other was killed outright,
+    their address has its two lines back, no more, and after the sweep no
+    count is left in the spool."""
+    door = Door(args, extra="lines-per-address = 2\n")
+
+    def web_from(address, name, script):
+        env = dict(WEB_ENV, REMOTE_ADDR=address)
+        return LinkCaller(name, [args.door, "-f", door.config, "--web"], env, script, "utf-8")
+
+    def refused(c):
+        yield Expect(2, 2, TOO_MANY)
+        code = yield Exit()
+        assert code == 0, f"the refused door ended {code}"
+
+    def refuse_one_more():
+        before = door.folders()
+        c = web_from("203.0.113.9", "one call too many", refused)
+        run_callers([c], DEADLINE)
+        assert not c.failure, f"{c.name}: {c.failure}\n{c.screen.dump()}"
+        assert door.folders() == before, f"a refused call left {set(door.folders()) - set(before)}"
+
+    def in_until(ending):
+        def script(c):
+            yield MENU
+            yield Barrier("all in", on_open=refuse_one_more)
+            if ending == "hang up":
+                yield HangUp()
+            elif ending == "killed":
+                vorq, _, _, _ = vorq_of(c)
+                os.kill(c.pid, signal.SIGKILL)
+                os.kill(vorq, signal.SIGKILL)
+            else:
+                c.send("7")
+            yield Exit()
+        return script
+
+    try:
+        run([web_from("203.0.113.9", "first", in_until("hang up")),
+             web_from("203.0.113.9", "second", in_until("killed")),
+             web_from("203.0.113.10", "another address", in_until("key 7"))])
+        run([web_from("203.0.113.9", "first again", in_until("key 7")),
+             web_from("203.0.113.9", "second again", in_until("key 7"))])
+        swept = subprocess.run([args.door, "-f", door.config, "--sweep"], capture_output=True, text=True)
+        assert swept.returncode == 0, swept.stdout + swept.stderr
+        left = [n for n in os.listdir(door.spool) if n.startswith(".caller-")]
+        assert left == [] and door.folders() == [], f"left after the sweep: {left} {door.folders()}"
+    finally:
+        door.close()
+
+
+def web_callers_share_stays_with_vorq_when_the_door_is_killed(args):
+    """lines-per-address = 1: the door alone killed outright, its vorq still
+    serving the caller; the share is vorq's until it ends, then free."""
+    door = Door(args, extra="lines-per-address = 1\n")
+
+    def web(name, script):
+        return LinkCaller(name, [args.door, "-f", door.config, "--web"], WEB_ENV, script, "utf-8")
+
+    def refused(c):
+        yield Expect(2, 2, TOO_MANY)
+        yield Exit()
+
+    def let_in(c):
+        yield MENU
+        c.send("7")
+        yield Exit()
+
+    def door_killed(c):
+        yield MENU
+        vorq, _, _, _ = vorq_of(c)
+        os.kill(c.pid, signal.SIGKILL)
+        second = web("while vorq lives", refused)
+        run_callers([second], DEADLINE)
+        assert not second.failure, f"the share went with the door: {second.failure}\n{second.screen.dump()}"
+        c.send("7")
+        until = time.monotonic() + 20
+        while time.monotonic() < until:
+            with open(f"/proc/{vorq}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    break
+            time.sleep(0.01)
+        yield Exit()
+
+    try:
+        run([web("door killed", door_killed)])
+        run([web("after vorq", let_in)])
     finally:
         door.close()
 
@@ -249,6 +346,8 @@ SCENARIOS = [
     web_caller_hangs_up_after_the_form,
     web_caller_signalled_as_websocketd_does,
     web_caller_past_the_lines_gets_the_busy_screen,
+    web_callers_share_of_the_lines_per_address,
+    web_callers_share_stays_with_vorq_when_the_door_is_killed,
     stdio_caller_fills_in_the_form_in_code_page_437,
     bbs_caller_on_the_drop_files_socket,
 ]

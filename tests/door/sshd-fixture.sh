@@ -105,6 +105,9 @@ fixture_start() {
   "$repo/door/vorq-door-setup" --root "$FIXTURE_ROOT" --account "$FIXTURE_USER" \
     --bindir "$FIXTURE_BIN" --sbindir "$FIXTURE_BIN" --issue-from "$FIXTURE_DEMO" >/dev/null ||
     { fixture_fail "vorq-door-setup failed"; return 1; }
+  # Every caller of the tests and benchmarks comes from loopback; the test of
+  # the share per address sets its own.
+  printf 'lines-per-address = 0\n' >>"$FIXTURE_CONFIG"
   # The sample block must have been bent to this account and these paths.
   for line in "Match User $FIXTURE_USER" "ForceCommand $FIXTURE_BIN/vorq-door -f $FIXTURE_CONFIG" \
     "AuthorizedKeysFile $FIXTURE_ROOT/etc/vorq/authorized_keys"; do

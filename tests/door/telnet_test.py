@@ -45,6 +45,7 @@ PLINK = shutil.which("plink") or "/usr/bin/plink"
 IAC, SB, SE, WILL, WONT, DO, DONT = 255, 250, 240, 251, 252, 253, 254
 BINARY, TTYPE, NAWS = 0, 24, 31
 CTERM_QUESTION = b"\x1b[<0c"
+TOO_MANY = b"Too many calls from your address. Please call again later."
 DOORWAY_ON = b"\x1b[=255h"
 
 
@@ -168,9 +169,10 @@ def plink(port, name, script, encoding="utf-8"):
 class Door:
     """One door's folders and listener for one scenario."""
 
-    def __init__(self, args, lines=50):
+    def __init__(self, args, lines=50, **extra):
         self.root = tempfile.mkdtemp(prefix="vorq-telnet-")
-        self.config, self.spool, self.applications = make_door(self.root, args.vorq, args.command, args.demo, lines)
+        self.config, self.spool, self.applications = make_door(self.root, args.vorq, args.command, args.demo, lines,
+                                                               **extra)
         self.listener = Listener(args.door, self.config)
         self.port = self.listener.port
 
@@ -371,6 +373,35 @@ def lines_busy_over_telnet(args):
         door.close()
 
 
+def share_per_address_over_telnet(args):
+    """lines-per-address = 1: while a telnet caller from 127.0.0.1 is in, a
+    second call from the same address is turned away with its own words; once
+    the first has left, the address calls again."""
+    door = Door(args, extra="lines-per-address = 1\n")
+    application = Application(41)
+    seen = {}
+
+    def first(c):
+        yield MENU
+        second = socket.create_connection(("127.0.0.1", door.port))
+        seen["second"] = read_until(second, b"\x00never")
+        second.close()
+        yield from fill_in(c, application)
+        yield from leave(c)
+
+    def again(c):
+        yield MENU
+        yield from leave(c)
+
+    try:
+        run(door, [inetutils(door.port, "first", first)])
+        assert TOO_MANY in seen["second"], seen["second"][-200:]
+        run(door, [inetutils(door.port, "again", again)])
+        expect_applications(door, [application])
+    finally:
+        door.close()
+
+
 def garbage_beside_an_honest_caller(args):
     """Raw sockets send garbage, option loops and subnegotiations cut short or
     never ended, while an honest caller fills in the form; the honest one is
@@ -476,6 +507,7 @@ def check_and_refusals(args):
 SCENARIOS = [
     menu_cell_for_cell_and_profiles_by_type,
     lines_busy_over_telnet,
+    share_per_address_over_telnet,
     form_with_each_enter_and_a_newsletter,
     killed_mid_page_and_a_small_window,
     garbage_beside_an_honest_caller,

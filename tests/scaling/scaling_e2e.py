@@ -28,7 +28,9 @@ CLIENT_ENV = {"TERM": "xterm-256color", "PATH": "/usr/bin:/bin", "HOME": os.envi
 # YYYYMMDD-HHMMSS-ADDRESS-PORT-HOST-PID-SEQ.TXT; the address is the
 # balancer's, which is not transparent here.
 NAME = re.compile(r"^\d{8}-\d{6}-[0-9.]+-\d+-(?P<host>[A-Za-z0-9.-]+)-\d+-\d+\.TXT$")
-LOCK_FILE = re.compile(r"^\.line-\d{2,3}\.lock$")  # the lines' lock files stay
+# The lines' lock files and hint stay, and a killed session's share of the lines
+# until the sweep.
+LOCK_FILE = re.compile(r"^\.(line-\d{2,3}\.lock|line-hint|caller-[0-9A-Za-z.:_]+-\d+\.lock)$")
 
 
 def left_behind():

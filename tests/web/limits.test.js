@@ -286,3 +286,32 @@ test("past the door's line limit the page shows the busy screen, and calling aga
     await small.stop();
   }
 });
+
+test("a third call from one address is told so, and gets a line once one of its two has hung up", async () => {
+  const shared = await WebServer.start({ "lines-per-address": 2 });
+  try {
+    const lines = [];
+    for (let i = 0; i < 2; i++) {
+      const line = await RawLine.open(shared.url, shared.origin);
+      await line.waitForText(MENU);
+      lines.push(line);
+    }
+    const caller = await Caller.call(browser, shared.url);
+    try {
+      await caller.waitForText(2, 2, "Too many calls from your address. Please call again later.");
+      await caller.waitForStatus("The line was dropped");
+      assert.equal(shared.workingFolders().length, 2, "the refused call left a folder");
+      lines.pop().cut();
+      await waitFor(() => shared.workingFolders().length === 1, "the end of the call that hung up");
+      await caller.page.click("#again");
+      await caller.waitForMenu(60000);
+      assert.equal(await caller.status(), "Connected.");
+    } finally {
+      await caller.hangUp();
+      for (const line of lines) line.cut();
+    }
+    await shared.settled(60000);
+  } finally {
+    await shared.stop();
+  }
+});

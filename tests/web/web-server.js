@@ -123,6 +123,8 @@ class WebServer {
       fs.writeFileSync(this.config, [`issue = ${issue}`, `spool = ${this.spool}`,
         `applications = ${this.applications}`, `vorq = ${bin}/vorq`, `command = ${bin}/vorq-command`, ""].join("\n"));
     }
+    // Every test caller comes from 127.0.0.1: no share per address unless a test sets one.
+    fs.appendFileSync(this.config, "lines-per-address = 0\n");
     const extra = Object.entries(settings).map(([name, value]) => `${name} = ${value}\n`).join("");
     fs.appendFileSync(this.config, extra);
     fs.chmodSync(this.config, 0o644);

@@ -39,17 +39,19 @@ TEST(DoorConfig, ReadsPathsAndDefaults) {
   EXPECT_EQ(config.command, "/usr/bin/vorq-command");
   EXPECT_EQ(config.lines, 50);
   EXPECT_EQ(config.idleMinutes, 15);
+  EXPECT_EQ(config.linesPerAddress, 4);
   EXPECT_EQ(config.host, defaultHostName());
   EXPECT_FALSE(config.host.empty());
 }
 
 TEST(DoorConfig, ReadsTheNewerSettings) {
-  DoorConfig config = DoorConfig::parse(
-      "door.conf", good +
-                       "lines = 7\nidle = 0\nhost = door-2.example\nweb-address = 127.0.0.1\nweb-port = 8025\n"
-                       "web-origin = https://club.example\n");
+  DoorConfig config = DoorConfig::parse("door.conf", good +
+                                                         "lines = 7\nlines-per-address = 0\nidle = 0\nhost = "
+                                                         "door-2.example\nweb-address = 127.0.0.1\nweb-port = 8025\n"
+                                                         "web-origin = https://club.example\n");
   EXPECT_EQ(config.lines, 7);
   EXPECT_EQ(config.idleMinutes, 0);
+  EXPECT_EQ(config.linesPerAddress, 0);
   EXPECT_EQ(config.host, "door-2.example");
   EXPECT_EQ(config.webAddress, "127.0.0.1");
   EXPECT_EQ(config.webPort, "8025");
@@ -66,6 +68,8 @@ TEST(DoorConfig, RefusesWithTheLineAndTheReason) {
       {good + "lines = 1000\n", "door.conf:8: lines must be a number from 1 to 999"},
       {good + "lines = -3\n", "door.conf:8: lines must be a number from 1 to 999"},
       {good + "lines = 5x\n", "door.conf:8: lines must be a number from 1 to 999"},
+      {good + "lines-per-address = 1000\n", "door.conf:8: lines-per-address must be a number from 0 (no limit) to 999"},
+      {good + "lines-per-address = two\n", "door.conf:8: lines-per-address must be a number from 0 (no limit) to 999"},
       {good + "idle = 1441\n", "door.conf:8: idle must be a number of minutes from 0 (no limit) to 1440"},
       {good + "host = a_b\n", "door.conf:8: host must be 1 to 64 letters, digits, '.' or '-'"},
       {good + "host = a/../b\n", "door.conf:8: host must be 1 to 64 letters, digits, '.' or '-'"},
