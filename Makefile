@@ -16,8 +16,10 @@ BUILD_PACKAGES := g++ cmake ninja-build pkg-config libpng-dev console-data libbo
 # The tests: GoogleTest; libvterm, the terminal the end-to-end tests read the
 # screen back through; OpenSSH's server and client and python3 for the SSH
 # door's test, HAProxy for the two-host test behind a balancer; dpkg-dev
-# (with file) for the package's tests, which make it with cpack.
-TEST_PACKAGES := libgtest-dev libvterm-dev python3 openssh-server openssh-client haproxy dpkg-dev file
+# (with file) for the package's tests, which make it with cpack; inetutils'
+# telnet and PuTTY's plink as the real clients of the telnet door's test.
+TEST_PACKAGES := libgtest-dev libvterm-dev python3 openssh-server openssh-client haproxy dpkg-dev file \
+                 inetutils-telnet putty-tools
 # The web door: fonts-pc (the page's VGA font) for `make web`,
 # and chromium for its browser tests; node and npm (`npm ci` from
 # web/package-lock.json into the build) from Debian when there is no npm.

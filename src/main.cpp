@@ -55,7 +55,7 @@ std::string environmentValue(const char* name) {
 
 constexpr std::string_view usage =
     "Usage: vorq [-h | --help | -V | --version]\n"
-    "       vorq [--charset cp437|utf-8] [--stdio | --door FILE [--plain-socket]]\n"
+    "       vorq [--charset cp437|utf-8] [--stdio | --telnet | --door FILE [--plain-socket]]\n"
     "            [--idle-limit MINUTES]\n";
 
 constexpr std::string_view help =
@@ -73,6 +73,11 @@ constexpr std::string_view help =
     "             BBS terminal), else UTF-8; code page 437 on --stdio and --door\n"
     "  --stdio    the caller is on standard input and output, pipes or a socket\n"
     "             (a BBS door, a web relay): no terminal settings, an 80x25 screen\n"
+    "  --telnet   the caller is on a telnet connection on standard input and\n"
+    "             output (a socket): VoRQ speaks telnet itself, and the type the\n"
+    "             caller's terminal names picks the character set (UTF-8 for an\n"
+    "             xterm and the like, else code page 437), its window size is\n"
+    "             followed\n"
     "  --door FILE  run as a BBS door from the DOOR32.SYS drop file FILE: comm\n"
     "             type 0 on standard input and output, 2 on the telnet socket the\n"
     "             file names; the caller leaves when the minutes left run out\n"
@@ -99,6 +104,7 @@ constexpr std::string_view help =
 struct Options {
   std::optional<Charset> charset;       ///< --charset
   bool stdio = false;                   ///< --stdio
+  bool telnet = false;                  ///< --telnet
   std::optional<std::string> doorFile;  ///< --door
   bool plainSocket = false;             ///< --plain-socket
   std::optional<long> idleMinutes;      ///< --idle-limit
@@ -132,6 +138,8 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
       if (!options.charset) throw UsageError{"unknown charset '" + std::string(text) + "' (cp437 or utf-8)"};
     } else if (argument == "--stdio") {
       options.stdio = true;
+    } else if (argument == "--telnet") {
+      options.telnet = true;
     } else if (name == "--door") {
       std::string_view file = value();
       if (file.empty()) throw UsageError{"option '--door' needs a file name"};
@@ -152,6 +160,8 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
     }
   }
   if (options.stdio && options.doorFile) throw UsageError{"--stdio and --door cannot be used together"};
+  if (options.telnet && (options.stdio || options.doorFile))
+    throw UsageError{"--telnet cannot be used with --stdio or --door"};
   if (options.plainSocket && !options.doorFile) throw UsageError{"--plain-socket needs --door"};
   return options;
 }
@@ -310,12 +320,21 @@ std::variant<Connection, Refusal> connectionFor(const Options& options) {
   std::string term = environmentValue("TERM");
   Connection connection;
   bool door = options.doorFile.has_value();
-  connection.setup.link = options.stdio || door ? Terminal::LinkKind::stdio : Terminal::LinkKind::tty;
-  Charset charset = options.charset.value_or(options.stdio || door ? Charset::cp437 : charsetFor(term));
+  bool stdio = options.stdio || options.telnet || door;
+  connection.setup.link = stdio ? Terminal::LinkKind::stdio : Terminal::LinkKind::tty;
+  Charset charset = options.charset.value_or(stdio ? Charset::cp437 : charsetFor(term));
   connection.setup.charset = charset;
   connection.setup.colours =
       charset == Charset::cp437 ? ColourMode::sgr16 : TerminalRenderer::modeFor(term, environmentValue("COLORTERM"));
   connection.setup.doorWay = charset == Charset::cp437 && term == "syncterm";
+  if (options.telnet) {
+    // The terminal tells its type through telnet; TERM is the launcher's.
+    connection.setup.doorWay = false;
+    connection.setup.telnet = true;
+    connection.setup.askTerminal = true;
+    connection.setup.charsetChosen = options.charset.has_value();
+    return connection;
+  }
   if (!door) return connection;
 
   const std::string& path = *options.doorFile;
