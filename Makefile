@@ -7,16 +7,19 @@ ifdef CI
 CMAKE_FLAGS += -DVORQ_WERROR=ON
 endif
 # Building and running: the compiler and build tools, libpng (with zlib)
-# that vorq-check writes its pictures with, and Boost (Asio and Beast, header
-# only) with OpenSSL for vorq-relay, the web door's server, which every build
-# makes since vorq-web is always installed. vorq and vorq-command link nothing
-# beyond the C and C++ runtimes.
-BUILD_PACKAGES := g++ cmake ninja-build pkg-config libpng-dev libboost-dev libssl-dev
+# that vorq-check writes its pictures with, console-data, whose 8x16 font
+# they are drawn in (installed with vorq-check), and Boost (Asio and Beast,
+# header only) with OpenSSL for vorq-relay, the web door's server, which every
+# build makes since vorq-web is always installed. vorq and vorq-command link
+# nothing beyond the C and C++ runtimes.
+BUILD_PACKAGES := g++ cmake ninja-build pkg-config libpng-dev console-data libboost-dev libssl-dev
 # The tests: GoogleTest; libvterm, the terminal the end-to-end tests read the
-# screen back through; console-data, the 8x16 font of vorq-check's pictures;
-# OpenSSH's server and client and python3 for the SSH door's test, HAProxy
-# for the two-host test behind a balancer.
-TEST_PACKAGES := libgtest-dev libvterm-dev console-data python3 openssh-server openssh-client haproxy
+# screen back through; OpenSSH's server and client and python3 for the SSH
+# door's test, HAProxy for the two-host test behind a balancer; dpkg-dev
+# (with file) for the package's tests, which make it with cpack; inetutils'
+# telnet and PuTTY's plink as the real clients of the telnet door's test.
+TEST_PACKAGES := libgtest-dev libvterm-dev python3 openssh-server openssh-client haproxy dpkg-dev file \
+                 inetutils-telnet putty-tools
 # The web door: fonts-pc (the page's VGA font) for `make web`,
 # and chromium for its browser tests; node and npm (`npm ci` from
 # web/package-lock.json into the build) from Debian when there is no npm.
@@ -149,8 +152,12 @@ PREFIX ?= /usr/local
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package of the same files, in $(BUILD)/package/.
-package: deps-package build
+# The Debian package of the same files, in $(BUILD)/package/: always with
+# the web page (and what making it takes), whatever the build folder was
+# configured with before.
+package: deps-build deps-web deps-package $(BUILD)/build.ninja
+	cmake -S . -B $(BUILD) -DVORQ_WEB=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD)
 	rm -f $(BUILD)/package/vorq_*.deb
 	cd $(BUILD) && cpack -G DEB
 

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <vector>
@@ -22,7 +23,22 @@
 #define VORQ_CHECK_FONT "/usr/share/consolefonts/default8x16.psf.gz"
 #endif
 
+// The installed copy, relative to the folder vorq-check is installed in.
+#ifndef VORQ_CHECK_FONT_FROM_BINDIR
+#define VORQ_CHECK_FONT_FROM_BINDIR "../share/vorq/check/default8x16.psf.gz"
+#endif
+
 const char* const BitmapFont::installedPath = VORQ_CHECK_FONT;
+
+std::string BitmapFont::defaultPath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path beside = self.parent_path() / VORQ_CHECK_FONT_FROM_BINDIR;
+    if (std::filesystem::is_regular_file(beside, error)) return beside.lexically_normal().string();
+  }
+  return installedPath;
+}
 
 namespace {
 

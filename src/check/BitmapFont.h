@@ -15,9 +15,13 @@ class BitmapFont {
   /// One glyph's rows from the top; bit 7 of a row is its leftmost pixel.
   using Glyph = std::array<std::uint8_t, height>;
 
-  /// The font file vorq-check draws with unless told otherwise: console-data's
-  /// default8x16, which holds all 256 code page 437 glyphs.
+  /// The system's 8x16 font that holds all 256 code page 437 glyphs
+  /// (console-data's default8x16), drawn with where no copy travels with
+  /// vorq-check, as in the build folder.
   static const char* const installedPath;
+  /// The font vorq-check draws with unless told otherwise: the copy installed
+  /// beside it (share/vorq/check from its own folder), else `installedPath`.
+  static std::string defaultPath();
 
   /// Reads the font at `path`. Throws CheckError for a file that is no 8x16
   /// PSF font, or that lacks the glyph of a code page 437 byte.

@@ -122,7 +122,7 @@ namespace {
 void show(const CommandLine& line, const std::vector<Grid>& grids, const std::vector<std::string>& pictureNames,
           ColourMode mode, std::string& out) {
   if (!line.png.empty() || !line.pngDir.empty()) {
-    const BitmapFont font = BitmapFont::load(line.font.empty() ? BitmapFont::installedPath : line.font);
+    const BitmapFont font = BitmapFont::load(line.font.empty() ? BitmapFont::defaultPath() : line.font);
     if (!line.pngDir.empty()) std::filesystem::create_directories(line.pngDir);
     for (std::size_t i = 0; i < grids.size(); ++i) {
       std::string path = line.png.empty() ? (std::filesystem::path(line.pngDir) / pictureNames[i]).string() : line.png;

@@ -18,7 +18,24 @@ bool equalFolded(std::string_view a, std::string_view b) {
          });
 }
 
+// The types of the desktop's terminals, which speak UTF-8, by how their names start.
+constexpr std::array<std::string_view, 12> utf8TypeStarts = {
+    "xterm", "rxvt", "screen", "tmux", "putty", "gnome", "konsole", "vte", "alacritty", "kitty", "foot", "linux",
+};
+
+bool startsFolded(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && equalFolded(text.substr(0, start.size()), start);
+}
+
 }  // namespace
+
+std::optional<Charset> charsetOfNamedType(std::string_view type) {
+  for (std::string_view known : cp437Terms)
+    if (equalFolded(type, known)) return Charset::cp437;
+  for (std::string_view start : utf8TypeStarts)
+    if (startsFolded(type, start)) return Charset::utf8;
+  return std::nullopt;
+}
 
 Charset charsetFor(std::string_view term) {
   return std::find(cp437Terms.begin(), cp437Terms.end(), term) != cp437Terms.end() ? Charset::cp437 : Charset::utf8;

@@ -15,7 +15,9 @@
 //   bytes 0x80-0xFF                                    themselves
 //   NUL byte             (DoorWay mode: a key with no  0; Left arrow when the byte is
 //                         character, by its scan code)  0x4B, Left's scan code
-//   CR NUL               (telnet's bare CR)            Enter, 13
+//   CR NUL, CR LF        (telnet's Enter, passed on)   Enter, 13
+// and CR NUL and CR LF are one Enter as well where the decoder is told so
+// (the links that are no terminal).
 // CTerm's own keys are sequences above: ESC [ A-D, H (Home), K (End), @ (Insert),
 // V and U (PgUp, PgDn), ESC [ 11 ~ to ESC [ 24 ~ (F1-F12).
 #include "console/KeyDecoder.h"
@@ -94,11 +96,14 @@ KeyDecoder::Parse KeyDecoder::parseAt(std::size_t at) const {
   auto b = static_cast<unsigned char>(bytes_[at]);
   if (b == esc) return parseEscape(at);
   if (b == 0x7F || b == 0x08) return {Parse::complete, 1, Key{8, false}};
-  if (charset_ == Charset::cp437) {
-    if (b != 0x00) return {Parse::complete, 1, Key{b, false}};
-    // Telnet's CR NUL, come through a link that did not take the NUL out, is one Enter.
+  if (oneEnter_ && (b == 0x00 || b == '\n')) {
+    // Telnet's CR NUL or CR LF, come through a link that did not take the
+    // second byte out, is one Enter, however the reads cut it.
     char before = at > start_ ? bytes_[at - 1] : lastTaken_;
     if (before == '\r') return {Parse::complete, 1, {}, false};
+  }
+  if (charset_ == Charset::cp437) {
+    if (b != 0x00) return {Parse::complete, 1, Key{b, false}};
     if (at + 1 >= bytes_.size()) return {Parse::incomplete, 0, {}};
     return {Parse::complete, 2, Key{0, bytes_[at + 1] == leftScanCode}};
   }

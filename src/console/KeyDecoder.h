@@ -28,8 +28,12 @@ class KeyDecoder {
 
   /// A decoder for a terminal that sends UTF-8, or code page 437 bytes as
   /// they are (then a NUL and the byte after it are one key of byte 0, as
-  /// DoorWay mode sends a key that has no character).
-  explicit KeyDecoder(Charset charset = Charset::utf8) : charset_(charset) {}
+  /// DoorWay mode sends a key that has no character). With `oneEnter`, and
+  /// always in code page 437, a NUL or LF right after a CR is part of that
+  /// Enter: telnet's network terminal sends Enter as CR NUL or CR LF, and a
+  /// relay that leaves the caller's bytes alone passes them on as they are.
+  explicit KeyDecoder(Charset charset = Charset::utf8, bool oneEnter = false)
+      : charset_(charset), oneEnter_(oneEnter || charset == Charset::cp437) {}
 
   /// Adds bytes that arrived at `now`; none is ever dropped unread.
   void feed(std::string_view bytes, Clock::time_point now);
@@ -90,6 +94,7 @@ class KeyDecoder {
   void take(std::size_t length);
 
   Charset charset_;                  ///< what the bytes of a character are
+  bool oneEnter_;                    ///< CR NUL and CR LF are one Enter
   std::string bytes_;                ///< bytes fed and not yet compacted away
   std::size_t start_ = 0;            ///< bytes before this are decoded
   Clock::time_point lastArrival_{};  ///< when the last bytes came

@@ -32,6 +32,9 @@ constexpr std::string_view askPosition = "\x1b[6n";
 constexpr std::string_view askResize = "\x1b[8;25;80t";
 constexpr std::string_view clearAll = "\x1b[0m\x1b[2J";
 constexpr auto reportTimeout = std::chrono::milliseconds(500);
+// How long a telnet caller's terminal is given to name its type and size:
+// an honest one answers in one round trip; one that never answers waits this once.
+constexpr auto farEndTimeout = std::chrono::milliseconds(2000);
 
 // A link that holds the far end's size holds it at the grid's.
 static_assert(heldSize.rows == screenRows && heldSize.columns == screenColumns);
@@ -66,36 +69,61 @@ std::unique_ptr<Link> Terminal::linkFor(int inFd, int outFd, const Setup& setup,
   return std::make_unique<StdioLink>(channel, outFd);
 }
 
+Terminal::Setup Terminal::withNamedProfile(Setup setup, const TelnetCodec::FarEnd& far) {
+  if (!far.type || setup.charsetChosen) return setup;
+  std::optional<Charset> named = charsetOfNamedType(*far.type);
+  if (!named) return setup;
+  std::string type;
+  for (char c : *far.type) type += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  setup.charset = *named;
+  setup.colours = *named == Charset::cp437 ? ColourMode::sgr16 : TerminalRenderer::modeFor(type, "");
+  setup.doorWay = *named == Charset::cp437 && type == "syncterm";
+  return setup;
+}
+
 Terminal::Terminal(int inFd, int outFd, std::string_view term, std::string_view colorTerm)
     : Terminal(inFd, outFd, Setup{LinkKind::tty, TerminalRenderer::modeFor(term, colorTerm)}) {}
 
 Terminal::Terminal(int inFd, int outFd, const Setup& setup)
-    : channel_(inFd, outFd, setup.link == LinkKind::tty ? TtyLink::restoreForHangUp : nullptr, setup.telnet),
+    : channel_(inFd, outFd, setup.link == LinkKind::tty ? TtyLink::restoreForHangUp : nullptr, setup.telnet,
+               setup.telnet && setup.askTerminal),
       link_(linkFor(inFd, outFd, setup, channel_)),
       inFd_(inFd),
       startCursor_{1, 1},
       limit_(setup.limit),
       renderer_(setup.colours, setup.charset),
-      decoder_(setup.charset) {
+      decoder_(setup.charset, setup.link == LinkKind::stdio) {
+  Setup chosen = setup;
+  bool named = false;
+  if (setup.telnet && setup.askTerminal) {
+    // The profile must be known before the first byte of the screen goes out.
+    channel_.awaitFarEnd(farEndTimeout);
+    std::optional<TelnetCodec::FarEnd> far = channel_.farEnd();
+    named = far && far->type;
+    if (far) chosen = withNamedProfile(setup, *far);
+    renderer_ = TerminalRenderer(chosen.colours, chosen.charset);
+    decoder_ = KeyDecoder(chosen.charset, true);
+  }
   // Only questions go out here: the modes wait for a window the grid fits,
   // so that a caller who leaves at the notice finds the terminal as it was.
   std::string start;
   {
     std::lock_guard lock(mutex_);
-    if (setup.doorWay) {
+    if (chosen.doorWay) {
       std::string unsent;  // sent with the first paint that shows the grid
       renderer_.enableDoorWay(view_, unsent);
     }
     prepareRestore();
   }
   // Code page 437: BBS software between may swallow a question, so none is
-  // waited for; the screen starts at the top, as a door's does.
-  if (setup.charset == Charset::cp437 && !setup.doorWay) {
+  // waited for; the screen starts at the top, as a door's does. A terminal
+  // that named its type is taken at its word and asked nothing.
+  if (chosen.charset == Charset::cp437 && !chosen.doorWay && !named) {
     start += KeyDecoder::ctermQuestion;
     ctermAsked_ = true;
   }
   // The answer is waited for only when something shown depends on it.
-  if (link_->answers() && setup.charset == Charset::utf8) {
+  if (link_->answers() && chosen.charset == Charset::utf8) {
     decoder_.expectCursorReport();
     start += askPosition;
     reportAwaited_ = true;

@@ -40,6 +40,13 @@ class Terminal : public Display, public KeySource {
     bool fixedSize = false;
     /// Whether the link's bytes are telnet's (a BBS caller's own socket).
     bool telnet = false;
+    /// Telnet only: the caller reached us directly, so its terminal's type
+    /// and window size are asked for (and awaited a moment before anything
+    /// is sent); a type named picks the profile unless `charsetChosen`, and
+    /// no question is sent to a terminal that named itself.
+    bool askTerminal = false;
+    /// The charset was chosen on the command line: the terminal's type does not pick it.
+    bool charsetChosen = false;
     /// The session's ends that a key wait watches; none when null.
     SessionLimit* limit = nullptr;
   };
@@ -114,6 +121,8 @@ class Terminal : public Display, public KeySource {
  private:
   using Clock = KeyDecoder::Clock;
 
+  /// `setup` with the profile the caller's telnet named, after it was asked.
+  static Setup withNamedProfile(Setup setup, const TelnetCodec::FarEnd& far);
   /// The link for `setup`, built on `channel`.
   static std::unique_ptr<Link> linkFor(int inFd, int outFd, const Setup& setup, LinkChannel& channel);
   /// Waits for the answer to the cursor question until its deadline; takes

@@ -21,7 +21,9 @@
 // sent for one: CR and LF would be telnet's line ends, and a NUL is DoorWay's.
 // Such a terminal wraps, and may scroll, as soon as column 80 is written: the
 // cursor is placed again after that, and a blank in the bottom-right cell is
-// erased rather than written.
+// erased rather than written. The other control bytes go out raw as their
+// glyphs, and the cursor is placed again after each: a terminal that does
+// not draw them loses that cell, not the rest of its row.
 #include "console/TerminalRenderer.h"
 
 #include <algorithm>
@@ -122,7 +124,11 @@ int rewriteCost(const TerminalRenderer::Glyph* glyphs, const Cell* cells, std::o
   for (int c = from; c < to; ++c) {
     const Cell& cell = cells[c - 1];
     if (cell.attr != *attr && !(isBlank(cell.ch) && backgroundOf(cell.attr) == backgroundOf(*attr))) return -1;
-    cost += glyphs[cell.ch].length;
+    // A control byte sent raw may not move a terminal that draws nothing for it.
+    const TerminalRenderer::Glyph& glyph = glyphs[cell.ch];
+    auto first = static_cast<std::uint8_t>(glyph.bytes[0]);
+    if (glyph.length == 1 && (first < 0x20 || first == 0x7F)) return -1;
+    cost += glyph.length;
   }
   return cost;
 }
@@ -463,12 +469,20 @@ void TerminalRenderer::writeCell(RowView& row, int column, const Cell& cell, std
   out.append(glyph.bytes, glyph.length);
   row.cells[column - 1] = Cell{cell.ch, attr};
   // After column 80 terminals differ (wrap pending, wrapped, or column 81
-  // on a wider one): the next move is absolute.
-  if (column < screenColumns) {
+  // on a wider one): the next move is absolute. So after a control-range
+  // glyph sent raw: a terminal that does not draw it stays where it was,
+  // and only this cell is lost, not the rest of the row.
+  if (column < screenColumns && !sentRawControl(glyph)) {
     row.cursor = Position{row.row, column + 1};
   } else {
     row.cursor.reset();
   }
+}
+
+bool TerminalRenderer::sentRawControl(const Glyph& glyph) const {
+  auto first = static_cast<std::uint8_t>(glyph.bytes[0]);
+  // CTerm, known by DoorWay mode, draws them all.
+  return charset_ == Charset::cp437 && !doorWay_ && glyph.length == 1 && (first < 0x20 || first == 0x7F);
 }
 
 void TerminalRenderer::eraseRowFrom(RowView& row, int column, std::uint8_t blank, std::string& out) const {

@@ -100,6 +100,8 @@ class TerminalRenderer {
   void paintRow(RowView& row, const Grid& next, std::string& out, std::string& scratch) const;
   /// Writes the cells of columns `from` to `to` that do not show yet.
   void paintCells(RowView& row, const Grid& next, int from, int to, std::string& out) const;
+  /// Whether `glyph` is a control byte sent as it is, which some terminals draw and some do not.
+  bool sentRawControl(const Glyph& glyph) const;
   /// Moves the cursor to `column` and writes `cell` there.
   void writeCell(RowView& row, int column, const Cell& cell, std::string& out) const;
   /// Erases from `column` to the row's end in the background of attribute `blank`.

@@ -23,19 +23,21 @@
 #include "door/IssuePublisher.h"
 #include "door/LineUse.h"
 #include "door/SpoolSweep.h"
+#include "door/TelnetWay.h"
 
 namespace {
 
 constexpr const char* defaultConfig = "/etc/vorq/door.conf";
 
 constexpr std::string_view usage =
-    "usage: vorq-door [-f CONFIG] [--check | --sweep | --who | --web | --stdio | --bbs FILE [--plain-socket]]\n"
+    "usage: vorq-door [-f CONFIG]\n"
+    "                 [--check | --sweep | --who | --web | --telnet | --stdio | --bbs FILE [--plain-socket]]\n"
     "       vorq-door [-f CONFIG] --publish DIR | --publish --back\n"
     "\n"
     "Runs vorq for one caller in a private working folder on one of the door's\n"
     "lines and collects the application the caller filled in. Meant to be\n"
     "OpenSSH's ForceCommand for the account that callers log in to, websocketd's\n"
-    "program, or a BBS's door; see vorq-door(8).\n"
+    "program, inetd's or systemd's telnet service, or a BBS's door; see vorq-door(8).\n"
     "\n"
     "  -f CONFIG        the configuration (default /etc/vorq/door.conf)\n"
     "  --check          check the configuration and its folders, run nothing\n"
@@ -44,12 +46,13 @@ constexpr std::string_view usage =
     "  --publish DIR    check the issue in DIR and make it the live one\n"
     "  --publish --back make the previous issue live again\n"
     "  --web            a caller through websocketd (UTF-8, address from REMOTE_ADDR)\n"
+    "  --telnet         a telnet caller's connection on standard input (inetd, Accept=yes)\n"
     "  --stdio          a BBS door on standard input and output\n"
     "  --bbs FILE       a BBS door with the DOOR32.SYS drop file FILE\n"
     "  --plain-socket   with --bbs: the drop file's socket carries plain bytes, not telnet\n"
     "  -h, --help       show this help;  -V, --version  show the version\n";
 
-enum class Mode { ssh, check, sweep, web, stdio, bbs, who, publish, back };
+enum class Mode { ssh, check, sweep, web, telnet, stdio, bbs, who, publish, back };
 
 struct Arguments {
   std::string config = defaultConfig;
@@ -63,7 +66,8 @@ Arguments parseArguments(int argc, char** argv) {
   Arguments arguments;
   bool modeGiven = false;
   auto setMode = [&](Mode mode) {
-    if (modeGiven) throw DoorRefusal("give only one of --check, --sweep, --who, --publish, --web, --stdio and --bbs");
+    if (modeGiven)
+      throw DoorRefusal("give only one of --check, --sweep, --who, --publish, --web, --telnet, --stdio and --bbs");
     arguments.mode = mode;
     modeGiven = true;
   };
@@ -80,6 +84,8 @@ Arguments parseArguments(int argc, char** argv) {
       setMode(Mode::who);
     } else if (argument == "--web") {
       setMode(Mode::web);
+    } else if (argument == "--telnet") {
+      setMode(Mode::telnet);
     } else if (argument == "--stdio") {
       setMode(Mode::stdio);
     } else if (argument == "--bbs") {
@@ -137,6 +143,7 @@ SessionPlan planFor(const Arguments& arguments, const DoorConfig& config) {
           std::getenv("HTTP_X_FORWARDED_FOR"));
       plan.way = "web";
       break;
+    case Mode::telnet: plan = telnetPlan(); break;
     case Mode::stdio:
       plan.term = "ansi";
       plan.vorqArguments = {"--stdio"};
@@ -227,6 +234,7 @@ int run(int argc, char** argv) {
   config.checkFolders();
   if (arguments.mode == Mode::check) {
     checkNewsletters(config);
+    checkTelnetWay(config.vorq);
     std::printf("vorq-door: ready: issue %s, spool %s, applications %s\n", config.issue.c_str(), config.spool.c_str(),
                 config.applications.c_str());
     return 0;

@@ -24,9 +24,33 @@ bool isSocket(int fd) {
 
 }  // namespace
 
-LinkChannel::LinkChannel(int inFd, int outFd, void (*beforeHangUp)(), bool telnet)
+LinkChannel::LinkChannel(int inFd, int outFd, void (*beforeHangUp)(), bool telnet, bool askTerminal)
     : inFd_(inFd), outFd_(outFd), socket_(isSocket(outFd)), beforeHangUp_(beforeHangUp) {
-  if (telnet) outbox_ = telnet_.emplace().opening();
+  if (telnet) outbox_ = telnet_.emplace(askTerminal).opening();
+}
+
+void LinkChannel::awaitFarEnd(std::chrono::milliseconds limit) {
+  std::lock_guard lock(mutex_);
+  if (!telnet_) return;
+  flush();
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!(telnet_->farEnd().typeSettled && telnet_->farEnd().sizeSettled) && inbox_.size() < inboxLimit) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd fd{inFd_, POLLIN, 0};
+    int n = ::poll(&fd, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) hangUp();
+    if (n == 0) return;
+    readOnce();
+    flush();
+  }
+}
+
+std::optional<TelnetCodec::FarEnd> LinkChannel::farEnd() {
+  std::lock_guard lock(mutex_);
+  if (!telnet_) return std::nullopt;
+  return telnet_->farEnd();
 }
 
 void LinkChannel::send(std::string_view bytes) {

@@ -3,6 +3,7 @@
 // hang-up that ends the program.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,8 +22,9 @@ class LinkChannel {
   /// A channel on these descriptors (the same one for a socket). `beforeHangUp`,
   /// when given, runs before a hang-up ends the process; it must be
   /// async-signal-safe. With `telnet` the bytes both ways are telnet's: the
-  /// door's offers go first, with the first bytes sent.
-  LinkChannel(int inFd, int outFd, void (*beforeHangUp)() = nullptr, bool telnet = false);
+  /// door's offers go first, with the first bytes sent; with `askTerminal`
+  /// too the terminal's type and window size are asked for.
+  LinkChannel(int inFd, int outFd, void (*beforeHangUp)() = nullptr, bool telnet = false, bool askTerminal = false);
   LinkChannel(const LinkChannel&) = delete;
   LinkChannel& operator=(const LinkChannel&) = delete;
 
@@ -39,6 +41,12 @@ class LinkChannel {
   void takeInput(std::string& into);
   /// Whether the inbox holds bytes.
   bool hasInput();
+  /// Telnet only: sends the offers and reads until the caller has told (or
+  /// refused) its terminal's type and window size, or `limit` has passed. The
+  /// keys typed meanwhile stay in the inbox. A hang-up ends the process.
+  void awaitFarEnd(std::chrono::milliseconds limit);
+  /// What the caller's telnet has told of its terminal; none on other links.
+  std::optional<TelnetCodec::FarEnd> farEnd();
   /// Ends the process as SIGHUP does, after `beforeHangUp`.
   [[noreturn]] void hangUp();
 

@@ -1,5 +1,6 @@
 // The stdio link: a broken pipe is a hang-up, a signal that ends the process
-// sends the restore, and the far end is held at 80×25.
+// sends the restore, and the far end is held at 80×25 unless the caller's
+// telnet tells its window's.
 #include "link/StdioLink.h"
 
 #include "link/LinkSignals.h"
@@ -27,7 +28,18 @@ StdioLink::~StdioLink() {
 
 void StdioLink::keepRestore(std::string_view bytes) { LinkSignals::keepRestore(bytes); }
 
-LinkSize StdioLink::size() const { return heldSize; }
+LinkSize StdioLink::size() const {
+  std::optional<TelnetCodec::FarEnd> far = channel_.farEnd();
+  if (far && far->rows > 0 && far->columns > 0) return {far->rows, far->columns};
+  return heldSize;
+}
+
+bool StdioLink::takeRepaint() {
+  std::optional<TelnetCodec::FarEnd> far = channel_.farEnd();
+  if (!far || far->sizeReports == sizeReportsSeen_) return false;
+  sizeReportsSeen_ = far->sizeReports;
+  return true;
+}
 
 // Through the channel, which speaks telnet where the link does; a signal
 // meanwhile sends the same bytes at most once more.

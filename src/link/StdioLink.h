@@ -21,14 +21,17 @@ class StdioLink : public Link {
   StdioLink(const StdioLink&) = delete;
   StdioLink& operator=(const StdioLink&) = delete;
 
-  /// Always 80x25: nothing tells the size.
+  /// 80x25, or the window size the caller's telnet told.
   LinkSize size() const override;
   void keepRestore(std::string_view bytes) override;
+  /// Whether the caller's telnet told a new window size since the last call.
+  bool takeRepaint() override;
   /// Sends the bytes, then puts the signals back.
   void handBack(std::string_view bytes) override;
 
  private:
   LinkChannel& channel_;
   bool handedBack_ = false;           ///< handBack has run
+  unsigned sizeReportsSeen_ = 0;      ///< the telnet size reports taken by takeRepaint
   struct sigaction previousPipe_ {};  ///< SIGPIPE's action found at start
 };

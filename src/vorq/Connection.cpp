@@ -22,12 +22,21 @@ std::variant<Connection, Refusal> connectionFor(const VorqOptions& options, cons
   const std::string& term = environment.term;
   Connection connection;
   bool door = options.doorFile.has_value();
-  connection.setup.link = options.stdio || door ? Terminal::LinkKind::stdio : Terminal::LinkKind::tty;
-  Charset charset = options.charset.value_or(options.stdio || door ? Charset::cp437 : charsetFor(term));
+  bool stdio = options.stdio || options.telnet || door;
+  connection.setup.link = stdio ? Terminal::LinkKind::stdio : Terminal::LinkKind::tty;
+  Charset charset = options.charset.value_or(stdio ? Charset::cp437 : charsetFor(term));
   connection.setup.charset = charset;
   connection.setup.colours =
       charset == Charset::cp437 ? ColourMode::sgr16 : TerminalRenderer::modeFor(term, environment.colorTerm);
   connection.setup.doorWay = charset == Charset::cp437 && term == "syncterm";
+  if (options.telnet) {
+    // The terminal tells its type through telnet; TERM is the launcher's.
+    connection.setup.doorWay = false;
+    connection.setup.telnet = true;
+    connection.setup.askTerminal = true;
+    connection.setup.charsetChosen = options.charset.has_value();
+    return connection;
+  }
   if (!door) return connection;
 
   const std::string& path = *options.doorFile;
@@ -57,4 +66,3 @@ std::variant<Connection, Refusal> connectionFor(const VorqOptions& options, cons
   if (file.minutesLeft) connection.timeLeft = std::chrono::minutes(*file.minutesLeft);
   return connection;
 }
-

@@ -21,6 +21,8 @@ VorqOptions parseOptions(const std::vector<std::string_view>& arguments) {
       if (!options.charset) throw UsageError{"unknown charset '" + std::string(text) + "' (cp437 or utf-8)"};
     } else if (argument == "--stdio") {
       options.stdio = true;
+    } else if (argument == "--telnet") {
+      options.telnet = true;
     } else if (name == "--door") {
       std::string_view file = value();
       if (file.empty()) throw UsageError{"option '--door' needs a file name"};
@@ -41,7 +43,8 @@ VorqOptions parseOptions(const std::vector<std::string_view>& arguments) {
     }
   }
   if (options.stdio && options.doorFile) throw UsageError{"--stdio and --door cannot be used together"};
+  if (options.telnet && (options.stdio || options.doorFile))
+    throw UsageError{"--telnet cannot be used with --stdio or --door"};
   if (options.plainSocket && !options.doorFile) throw UsageError{"--plain-socket needs --door"};
   return options;
 }
-

@@ -12,6 +12,7 @@
 struct VorqOptions {
   std::optional<Charset> charset;       ///< --charset
   bool stdio = false;                   ///< --stdio
+  bool telnet = false;                  ///< --telnet
   std::optional<std::string> doorFile;  ///< --door
   bool plainSocket = false;             ///< --plain-socket
   std::optional<long> idleMinutes;      ///< --idle-limit

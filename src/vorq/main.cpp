@@ -55,7 +55,7 @@ std::string environmentValue(const char* name) {
 
 constexpr std::string_view usage =
     "Usage: vorq [-h | --help | -V | --version]\n"
-    "       vorq [--charset cp437|utf-8] [--stdio | --door FILE [--plain-socket]]\n"
+    "       vorq [--charset cp437|utf-8] [--stdio | --telnet | --door FILE [--plain-socket]]\n"
     "            [--idle-limit MINUTES]\n";
 
 constexpr std::string_view help =
@@ -73,6 +73,11 @@ constexpr std::string_view help =
     "             BBS terminal), else UTF-8; code page 437 on --stdio and --door\n"
     "  --stdio    the caller is on standard input and output, pipes or a socket\n"
     "             (a BBS door, a web relay): no terminal settings, an 80x25 screen\n"
+    "  --telnet   the caller is on a telnet connection on standard input and\n"
+    "             output (a socket): VoRQ speaks telnet itself, and the type the\n"
+    "             caller's terminal names picks the character set (UTF-8 for an\n"
+    "             xterm and the like, else code page 437), its window size is\n"
+    "             followed\n"
     "  --door FILE  run as a BBS door from the DOOR32.SYS drop file FILE: comm\n"
     "             type 0 on standard input and output, 2 on the telnet socket the\n"
     "             file names; the caller leaves when the minutes left run out\n"

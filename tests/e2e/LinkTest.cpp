@@ -416,3 +416,120 @@ TEST(Links, ASignalThatEndsTheProgramHandsTheFarEndBack) {
     EXPECT_EQ(atEnd.find("\x1b[=255l") != std::string::npos, c.doorWay) << testing::PrintToString(atEnd);
   }
 }
+
+// A caller's Enter is one key on every link whatever the relay leaves of it:
+// CR, telnet's CR NUL and CR LF, and CR LF cut between two reads. In the form
+// a second key would land in the next field; in the viewer it would turn a
+// second page. A lone LF stays a key of its own: it turns one page.
+TEST(Links, EveryLinkTakesTheCallersEnterAsOneKey) {
+  struct Link {
+    const char* name;
+    LinkSession::Wire wire;
+    LinkSession::Decoding decoding;
+    std::vector<std::string> arguments;
+    int socketFd;
+  };
+  const Link links[] = {
+      {"--stdio", LinkSession::Wire::pipes, {.cp437 = true}, {"--stdio"}, -1},
+      {"--stdio in UTF-8, as the web door runs it",
+       LinkSession::Wire::pipes,
+       {.cp437 = false},
+       {"--stdio", "--charset", "utf-8"},
+       -1},
+      {"--plain-socket", LinkSession::Wire::socket, {.cp437 = true}, {"--door", "DOOR32.SYS", "--plain-socket"}, 6},
+      {"the drop file's telnet socket",
+       LinkSession::Wire::socket,
+       {.telnet = true, .cp437 = true},
+       {"--door", "DOOR32.SYS"},
+       6},
+      {"--telnet", LinkSession::Wire::socket, {.telnet = true, .cp437 = true}, {"--telnet"}, -1},
+  };
+  struct Enter {
+    const char* name;
+    std::string first;   // sent with the text
+    std::string second;  // sent once the next prompt shows: a second read
+  };
+  const Enter enters[] = {
+      {"CR", "\r", ""},
+      {"CR LF", "\r\n", ""},
+      {"CR NUL", std::string("\r\0", 2), ""},
+      {"CR, then LF in another read", "\r", "\n"},
+  };
+  // Three pages, each named on its first row.
+  std::string newsletter = "Ada Tester\r\n\"Enter, Vol. 1\"\r\nnever shown\r\n3\r\n";
+  for (const char* page : {"page one", "page two", "page three"}) {
+    newsletter += std::string(page) + "\r\n";
+    for (int line = 2; line <= 15; ++line) newsletter += "\r\n";
+  }
+  auto startOn = [&](LinkSession& session, const Link& link) {
+    session.screen().copyDemoFiles();
+    session.screen().writeFile("DATA5", newsletter);
+    session.screen().writeFile("DOOR32.SYS", door32(doorLines("2", "6")));
+    session.start(link.arguments, link.socketFd);
+    // A terminal that names no type and no size: nothing is waited for.
+    if (link.arguments.front() == "--telnet") {
+      session.send(IAC + "\xfc\x18" + IAC + "\xfc\x1f");
+    }
+  };
+  for (const Link& link : links) {
+    for (const Enter& enter : enters) {
+      SCOPED_TRACE(std::string(link.name) + ", Enter as " + enter.name);
+      LinkSession session(link.wire, link.decoding);
+      startOn(session, link);
+      ASSERT_TRUE(session.waitForText(10, 52, "Your Choice [")) << session.screen().dump() << session.errors();
+      ASSERT_TRUE(session.send("4"));
+      // Each answer, its Enter, and the prompt that shows next.
+      struct Answer {
+        const char* text;
+        int row, column;
+        std::string next;
+        bool enter;
+      };
+      const Answer answers[] = {
+          {"", 2, 1, " Handle [\xA8? ", false},      {"Ann", 3, 1, " Name   [\xA8? ", true},
+          {"Ann Lee", 5, 1, " Phone [\xA8? ", true}, {"555", 5, 40, "Age [  ] ", true},
+          {"25", 8, 4, "1 [\xA8? ", false},          {"r1", 9, 4, "2 [\xA8? ", true},
+          {"r2", 10, 4, "3 [\xA8? ", true},          {"r3", 12, 2, "Are you a Hacker? [Y/N] ", true},
+      };
+      for (const Answer& answer : answers) {
+        ASSERT_TRUE(session.send(answer.text + (answer.enter ? enter.first : "")));
+        ASSERT_TRUE(session.waitForText(answer.row, answer.column, answer.next)) << session.screen().dump();
+        if (answer.enter && !enter.second.empty()) {
+          ASSERT_TRUE(session.send(enter.second));
+        }
+      }
+      ASSERT_TRUE(session.send("YNNYYNYN"));
+      ASSERT_TRUE(session.waitForText(10, 52, "Your Choice [")) << session.screen().dump();
+      EXPECT_TRUE(fileBytes(session.screen().folder() / "VORQAPP!.TXT")
+                      .starts_with("Ann\r\nAnn Lee\r\n555\r\n25\r\nr1\r\nr2\r\nr3\r\nY\r\nN\r\nN\r\nY\r\n"))
+          << fileBytes(session.screen().folder() / "VORQAPP!.TXT");
+
+      // One Enter, one page: after it any key shows the third page, not the menu.
+      ASSERT_TRUE(session.send("1"));
+      ASSERT_TRUE(session.waitForText(5, 2, "page one")) << session.screen().dump();
+      ASSERT_TRUE(session.send(enter.first));
+      ASSERT_TRUE(session.waitForText(5, 2, "page two")) << session.screen().dump();
+      ASSERT_TRUE(session.send(enter.second + "x"));
+      ASSERT_TRUE(session.waitForText(5, 2, "page three")) << session.screen().dump();
+      ASSERT_TRUE(session.send("x"));
+      ASSERT_TRUE(session.waitForText(10, 52, "Your Choice [")) << session.screen().dump();
+      ASSERT_TRUE(session.send("7"));
+      EXPECT_EQ(session.waitExit(), 0) << session.errors();
+    }
+    SCOPED_TRACE(std::string(link.name) + ", a lone LF");
+    LinkSession session(link.wire, link.decoding);
+    startOn(session, link);
+    ASSERT_TRUE(session.waitForText(10, 52, "Your Choice [")) << session.screen().dump() << session.errors();
+    ASSERT_TRUE(session.send("1"));
+    ASSERT_TRUE(session.waitForText(5, 2, "page one")) << session.screen().dump();
+    ASSERT_TRUE(session.send("\n"));
+    ASSERT_TRUE(session.waitForText(5, 2, "page two")) << session.screen().dump();
+    ASSERT_TRUE(session.send("\n"));
+    ASSERT_TRUE(session.waitForText(5, 2, "page three")) << session.screen().dump();
+    ASSERT_TRUE(session.send("7"));
+    ASSERT_TRUE(session.send("\n"));
+    ASSERT_TRUE(session.waitForText(10, 52, "Your Choice [")) << session.screen().dump();
+    ASSERT_TRUE(session.send("7"));
+    EXPECT_EQ(session.waitExit(), 0) << session.errors();
+  }
+}

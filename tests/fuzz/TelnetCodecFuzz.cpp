@@ -1,9 +1,10 @@
 // Fuzzes the telnet codec with any byte stream cut anywhere, and with any
 // data sent through the encoder, against plain readings of telnet's rules.
 //
-// Input: byte 0 chooses whether the door's offers went first; bytes 1-8 are
-// up to 8 cut points; the rest is the stream from the caller, and also the
-// data that the door sends.
+// Input: byte 0 chooses whether the door's offers went first (bit 0) and
+// whether the terminal's type and window size are asked (bit 1); bytes 1-8
+// are up to 8 cut points; the rest is the stream from the caller, and also
+// the data that the door sends.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,14 +21,31 @@ namespace {
 struct Decoded {
   std::string data;
   std::string replies;
+  TelnetCodec::FarEnd farEnd;
 };
 
-Decoded decodePieces(bool opened, const std::vector<std::string_view>& pieces) {
-  TelnetCodec codec;
+Decoded decodePieces(bool opened, const std::vector<std::string_view>& pieces, bool askTerminal = false) {
+  TelnetCodec codec(askTerminal);
   if (opened) codec.opening();
   Decoded out;
   for (std::string_view piece : pieces) codec.decode(piece, out.data, out.replies);
+  out.farEnd = codec.farEnd();
   return out;
+}
+
+bool sameFarEnd(const TelnetCodec::FarEnd& a, const TelnetCodec::FarEnd& b) {
+  return a.type == b.type && a.typeSettled == b.typeSettled && a.rows == b.rows && a.columns == b.columns &&
+         a.sizeSettled == b.sizeSettled && a.sizeReports == b.sizeReports;
+}
+
+/// How many subnegotiations of `option` a stream could hold at most: IAC SB option.
+std::size_t subnegotiationsOf(std::string_view stream, std::uint8_t option) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i + 2 < stream.size(); ++i)
+    if (static_cast<std::uint8_t>(stream[i]) == 0xFF && static_cast<std::uint8_t>(stream[i + 1]) == 0xFA &&
+        static_cast<std::uint8_t>(stream[i + 2]) == option)
+      ++count;
+  return count;
 }
 
 // --- Oracle ---
@@ -78,29 +96,60 @@ std::size_t negotiations(std::string_view stream) {
   return count;
 }
 
-void checkReplies(std::string_view replies, std::size_t asked) {
-  require(replies.size() % 3 == 0, "every answer is IAC, a verb and an option");
-  for (std::size_t i = 0; i < replies.size(); i += 3) {
+void checkReplies(std::string_view replies, std::size_t asked, bool askTerminal) {
+  // The one request of the door's own: TERMINAL-TYPE SEND, after the caller agreed to tell it.
+  static constexpr std::string_view sendType = "\xff\xfa\x18\x01\xff\xf0";
+  std::size_t answers = 0, typeAsked = 0;
+  for (std::size_t i = 0; i < replies.size();) {
+    if (replies.substr(i).starts_with(sendType)) {
+      require(askTerminal, "the type is asked only of a caller that reached the door itself");
+      i += sendType.size();
+      ++typeAsked;
+      continue;
+    }
+    require(i + 3 <= replies.size(), "every answer is IAC, a verb and an option");
     require(static_cast<std::uint8_t>(replies[i]) == 0xFF, "an answer starts with IAC");
     auto verb = static_cast<std::uint8_t>(replies[i + 1]);
     require(verb >= 0xFB && verb <= 0xFE, "an answer is WILL, WONT, DO or DONT");
     auto option = static_cast<std::uint8_t>(replies[i + 2]);
     if (verb == 0xFB) require(option == 0 || option == 1 || option == 3, "the door does only binary, echo, SGA");
-    if (verb == 0xFD) require(option == 0 || option == 3, "the door lets the caller do only binary and SGA");
+    if (verb == 0xFD)
+      require(option == 0 || option == 3 || (askTerminal && (option == 24 || option == 31)),
+              "the door lets the caller do only binary and SGA, and tell its type and size when asked");
+    i += 3;
+    ++answers;
   }
-  require(replies.size() / 3 <= asked, "at most one answer to each request: no loop");
+  require(answers <= asked, "at most one answer to each request: no loop");
+  // Each follows a WILL TERMINAL-TYPE that changed the option to on.
+  require(typeAsked <= asked, "the type asked at most once for each offer of it: no loop");
+}
+
+void checkFarEnd(const TelnetCodec::FarEnd& far, std::string_view stream, bool askTerminal) {
+  if (!askTerminal) {
+    require(!far.type && far.sizeReports == 0 && far.rows == 0, "nothing is taken that was not asked");
+    return;
+  }
+  if (far.type) {
+    require(!far.type->empty() && far.type->size() <= TelnetCodec::longestType, "a type of 1 to 40 characters");
+    for (char c : *far.type) require(c > ' ' && c < 0x7F, "a type of printable characters only");
+    require(far.typeSettled, "a type told settles it");
+  }
+  require(far.sizeReports <= subnegotiationsOf(stream, 31), "a size only from a NAWS subnegotiation");
+  require(far.rows >= 0 && far.rows <= 65535 && far.columns >= 0 && far.columns <= 65535, "a size of 16 bits");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);
-  bool opened = input.byte() % 2 == 1;
+  std::uint8_t mode = input.byte();
+  bool opened = mode % 2 == 1;
+  bool askTerminal = (mode & 2) != 0;
   std::vector<std::size_t> cuts;
   for (int i = 0; i < 8; ++i) cuts.push_back(input.byte());
   std::string_view stream = input.rest();
 
-  Decoded whole = decodePieces(opened, {stream});
+  Decoded whole = decodePieces(opened, {stream}, askTerminal);
   std::vector<std::string_view> pieces;
   std::size_t at = 0;
   for (std::size_t cut : cuts) {
@@ -109,11 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += length;
   }
   pieces.push_back(stream.substr(at));
-  Decoded cut = decodePieces(opened, pieces);
+  Decoded cut = decodePieces(opened, pieces, askTerminal);
   require(cut.data == whole.data, "cut anywhere, the stream gives the same data");
   require(cut.replies == whole.replies, "cut anywhere, the stream gives the same answers");
+  require(sameFarEnd(cut.farEnd, whole.farEnd), "cut anywhere, the stream tells the same of the terminal");
   require(whole.data.size() <= stream.size(), "commands only take bytes away");
-  checkReplies(whole.replies, negotiations(stream));
+  checkReplies(whole.replies, negotiations(stream), askTerminal);
+  checkFarEnd(whole.farEnd, stream, askTerminal);
   if (stream.find('\xff') == std::string_view::npos)
     require(whole.data == foldedEnter(stream), "a stream without IAC is its data, Enter folded");
 

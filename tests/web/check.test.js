@@ -8,16 +8,18 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { test, before, after } = require("node:test");
-const { build } = require("./web-server");
+const { stageForAccount } = require("./web-server");
 
-const repo = path.resolve(__dirname, "../..");
-const vorqWeb = path.join(repo, "web/vorq-web");
+// vorq-web and what it checks run as nobody, from copies it can read
+// wherever the checkout is (web-server.js, stageForAccount).
 let root;
+let staged;
+let vorqWeb;
 
 function writeConfig(name, extra) {
   const file = path.join(root, name);
-  fs.writeFileSync(file, [`issue = ${path.join(repo, "demo")}`, `spool = ${root}/work`,
-    `applications = ${root}/applications`, `vorq = ${build}/vorq`, `command = ${build}/vorq-command`, ...extra, ""]
+  fs.writeFileSync(file, [`issue = ${staged.demo}`, `spool = ${root}/work`,
+    `applications = ${root}/applications`, `vorq = ${staged.bin}/vorq`, `command = ${staged.bin}/vorq-command`, ...extra, ""]
     .join("\n"));
   fs.chmodSync(file, 0o644);
   return file;
@@ -25,8 +27,8 @@ function writeConfig(name, extra) {
 
 // Runs vorq-web --check as a user other than root (root is refused).
 function check(config, ...args) {
-  const command = [vorqWeb, "-f", config, "--page", path.join(build, "web/page"), "--door",
-    path.join(build, "vorq-door"), "--relay", path.join(build, "vorq-relay"), ...args, "--check"];
+  const command = [vorqWeb, "-f", config, "--page", staged.page, "--door", path.join(staged.bin, "vorq-door"),
+    "--relay", staged.relay, ...args, "--check"];
   const argv = process.getuid() === 0 ? ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", ...command]
     : command;
   return spawnSync(argv[0], argv.slice(1), { encoding: "utf8" });
@@ -35,6 +37,8 @@ function check(config, ...args) {
 before(() => {
   root = fs.mkdtempSync(path.join(os.tmpdir(), "vorq-web-check."));
   fs.chmodSync(root, 0o755);
+  staged = stageForAccount(root);
+  vorqWeb = path.join(staged.bin, "vorq-web");
   for (const folder of ["work", "applications"]) {
     fs.mkdirSync(path.join(root, folder));
     if (process.getuid() === 0) fs.chownSync(path.join(root, folder), 65534, 65534);
@@ -111,7 +115,7 @@ test("a folder the account cannot enter is said to be that, never missing", () =
   const closed = path.join(root, "closed");
   fs.mkdirSync(closed);
   const page = path.join(closed, "page");
-  fs.cpSync(path.join(build, "web/page"), page, { recursive: true });
+  fs.cpSync(staged.page, page, { recursive: true });
   const key = path.join(closed, "vorq.key");
   fs.writeFileSync(key, "not a key");
   fs.chmodSync(closed, process.getuid() === 0 ? 0o700 : 0o000);
@@ -133,8 +137,8 @@ test("a folder the account cannot enter is said to be that, never missing", () =
 });
 
 test("a page folder with anything but the page's plain files is refused", () => {
-  const page = path.join(root, "page");
-  fs.cpSync(path.join(build, "web/page"), page, { recursive: true });
+  const page = path.join(root, "page-with-more");
+  fs.cpSync(staged.page, page, { recursive: true });
   fs.mkdirSync(path.join(page, "private"));
   const config = writeConfig("page.conf", []);
   const result = check(config, "--page", page);
@@ -150,7 +154,12 @@ test("root is refused", { skip: process.getuid() !== 0 && "not root" }, () => {
 });
 
 test("installed, it finds the page and the launcher beside itself", { skip: !process.env.VORQ_INSTALLED_PREFIX && "no staged install" }, () => {
-  const prefix = process.env.VORQ_INSTALLED_PREFIX;
+  // The staged install's vorq-web, vorq-door and page, in their places.
+  const prefix = path.join(root, "installed");
+  for (const part of ["sbin/vorq-web", "sbin/vorq-door", "lib/vorq/vorq-relay", "share/vorq/web"]) {
+    fs.cpSync(path.join(process.env.VORQ_INSTALLED_PREFIX, part), path.join(prefix, part), { recursive: true });
+  }
+  fs.chmodSync(path.join(prefix), 0o755);
   const config = writeConfig("installed.conf", []);
   const command = [path.join(prefix, "sbin/vorq-web"), "-f", config, "--check"];
   const argv = process.getuid() === 0 ? ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", ...command]

@@ -67,6 +67,44 @@ function descendants(pid) {
   return found;
 }
 
+// Copies what the account that runs vorq-web reads into `root` (a folder
+// every account can enter): the programs (vorq-check beside vorq, which the
+// door's --check runs), vorq-web, the page and the demo issue. The checkout may lie where other accounts cannot reach (a clone
+// under /root, or under a 0700 folder), and the account would then be
+// refused the build folder's files.
+function stageForAccount(root) {
+  const bin = path.join(root, "bin");
+  fs.mkdirSync(bin, { mode: 0o755 });
+  for (const [from, name] of [
+    [path.join(build, "vorq"), "vorq"],
+    [path.join(build, "vorq-check"), "vorq-check"],
+    [path.join(build, "vorq-command"), "vorq-command"],
+    [path.join(build, "vorq-door"), "vorq-door"],
+    [path.join(repo, "web/vorq-web"), "vorq-web"],
+  ]) {
+    fs.copyFileSync(from, path.join(bin, name));
+    fs.chmodSync(path.join(bin, name), 0o755);
+  }
+  // vorq-web finds the relay where the package installs it, beside bin/
+  // (VORQ_RELAY: another build of it, such as one under a sanitizer).
+  const lib = path.join(root, "lib/vorq");
+  fs.mkdirSync(lib, { recursive: true, mode: 0o755 });
+  fs.chmodSync(path.join(root, "lib"), 0o755);
+  const relay = path.join(lib, "vorq-relay");
+  fs.copyFileSync(process.env.VORQ_RELAY || path.join(build, "vorq-relay"), relay);
+  fs.chmodSync(relay, 0o755);
+  const page = path.join(root, "page");
+  fs.cpSync(path.join(build, "web/page"), page, { recursive: true });
+  const demo = path.join(root, "demo");
+  fs.mkdirSync(demo, { mode: 0o755 });
+  for (const file of issueFiles) fs.copyFileSync(path.join(repo, "demo", file), path.join(demo, file));
+  for (const folder of [page, demo]) {
+    fs.chmodSync(folder, 0o755);
+    for (const file of fs.readdirSync(folder)) fs.chmodSync(path.join(folder, file), 0o644);
+  }
+  return { bin, page, demo, relay };
+}
+
 class WebServer {
   constructor() {
     this.root = null;
@@ -94,26 +132,8 @@ class WebServer {
   async setUp(settings) {
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), "vorq-web-test."));
     fs.chmodSync(this.root, 0o755);
-    const bin = path.join(this.root, "bin");
-    fs.mkdirSync(bin, { mode: 0o755 });
-    for (const [from, name] of [
-      [path.join(build, "vorq"), "vorq"],
-      [path.join(build, "vorq-check"), "vorq-check"],
-      [path.join(build, "vorq-command"), "vorq-command"],
-      [path.join(build, "vorq-door"), "vorq-door"],
-      [path.join(repo, "web/vorq-web"), "vorq-web"],
-    ]) {
-      fs.copyFileSync(from, path.join(bin, name));
-      fs.chmodSync(path.join(bin, name), 0o755);
-    }
-    // vorq-web finds the relay where the package installs it, beside bin/
-    // (VORQ_RELAY: another build of it, such as one under a sanitizer).
-    const lib = path.join(this.root, "lib/vorq");
-    fs.mkdirSync(lib, { recursive: true, mode: 0o755 });
-    fs.chmodSync(path.join(this.root, "lib"), 0o755);
-    fs.copyFileSync(process.env.VORQ_RELAY || path.join(build, "vorq-relay"), path.join(lib, "vorq-relay"));
-    fs.chmodSync(path.join(lib, "vorq-relay"), 0o755);
-    this.page = path.join(build, "web/page");
+    const { bin, page } = stageForAccount(this.root);
+    this.page = page;
     if (process.getuid() === 0) {
       this.account = `vweb${process.pid % 100000}`;
       execFileSync(path.join(repo, "door/vorq-door-setup"),
@@ -151,7 +171,6 @@ class WebServer {
       const argv = this.account
         ? ["setpriv", "--reuid", this.account, "--regid", this.account, "--init-groups", "--", ...command]
         : command;
-      // The account needs to read the page: it lies in the build folder.
       this.log = "";
       this.process = spawn(argv[0], argv.slice(1), { stdio: ["ignore", "pipe", "pipe"], cwd: "/" });
       this.process.stdout.on("data", (data) => { this.log += data; });
@@ -230,4 +249,4 @@ class WebServer {
   }
 }
 
-module.exports = { WebServer, waitFor, sleep, descendants, build };
+module.exports = { WebServer, waitFor, sleep, descendants, build, stageForAccount };

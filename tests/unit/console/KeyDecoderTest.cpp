@@ -323,3 +323,56 @@ TEST(KeyDecoder, TakesCtermsAnswerOutOfTheKeys) {
 }
 
 }  // namespace
+
+// Enter from each kind of far end: a NUL or LF right after a CR is part of
+// that Enter on the links that are no terminal and in code page 437, however
+// the reads cut it; a lone LF, or a second one, is a key. A UTF-8 tty keeps
+// CR LF as two keys.
+TEST(KeyDecoder, TakesCrNulAndCrLfAsOneEnterWhereTheLinkPassesThemOn) {
+  using namespace std::string_view_literals;
+  struct Decoder {
+    const char* name;
+    Charset charset;
+    bool oneEnter;
+  };
+  const Decoder decoders[] = {
+      {"a UTF-8 tty", Charset::utf8, false},
+      {"UTF-8 on pipes or a socket", Charset::utf8, true},
+      {"code page 437", Charset::cp437, false},
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> reads;  // 1 ms apart
+    Keys folded;                          // where CR NUL and CR LF are one Enter
+    Keys tty;                             // on a UTF-8 tty
+  };
+  const Case cases[] = {
+      {"CR", {"a\rb"}, {"97", "13", "98"}, {"97", "13", "98"}},
+      {"CR LF", {"a\r\nb"}, {"97", "13", "98"}, {"97", "13", "10", "98"}},
+      {"CR NUL", {"a\r\0b"sv}, {"97", "13", "98"}, {"97", "13", "0", "98"}},
+      {"LF alone", {"a\nb"}, {"97", "10", "98"}, {"97", "10", "98"}},
+      {"CR LF split across reads", {"a\r", "\nb"}, {"97", "13", "98"}, {"97", "13", "10", "98"}},
+      {"CR NUL split across reads", {"a\r", "\0b"sv}, {"97", "13", "98"}, {"97", "13", "0", "98"}},
+      {"CR LF LF: the second is a key", {"\r\n\n"}, {"13", "10"}, {"13", "10", "10"}},
+      {"CR CR LF: two Enters", {"\r\r\n"}, {"13", "13"}, {"13", "13", "10"}},
+      {"LF CR: a key, then Enter", {"\n\r"}, {"10", "13"}, {"10", "13"}},
+  };
+  for (const Decoder& d : decoders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(d.name) + ": " + c.name);
+      KeyDecoder decoder(d.charset, d.oneEnter);
+      Keys keys;
+      int ms = 0;
+      for (std::string_view read : c.reads) {
+        decoder.feed(read, start + std::chrono::milliseconds(ms));
+        Keys got = keysAt(decoder, start + std::chrono::milliseconds(ms));
+        keys.insert(keys.end(), got.begin(), got.end());
+        ++ms;
+      }
+      Keys rest = keysAt(decoder, start + 1s);
+      keys.insert(keys.end(), rest.begin(), rest.end());
+      bool folds = d.oneEnter || d.charset == Charset::cp437;
+      EXPECT_EQ(keys, folds ? c.folded : c.tty);
+    }
+  }
+}

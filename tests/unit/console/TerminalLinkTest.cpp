@@ -16,6 +16,7 @@
 namespace {
 
 using namespace std::string_view_literals;
+using namespace std::string_literals;
 using std::chrono::minutes;
 
 /// The far end of a socketpair; the Terminal under test has the other end.
@@ -157,6 +158,89 @@ TEST(TerminalLink, AKeyWaitEndsTheSessionWhenItsTimeIsUp) {
       EXPECT_FALSE(over.notice.empty());
     }
   }
+}
+
+/// A telnet caller's answers: its type (none: refused) and window size.
+std::string callerTells(std::optional<std::string> type, int rows = 25, int columns = 80) {
+  std::string bytes;
+  if (type)
+    bytes += "\xff\xfb\x18\xff\xfa\x18"s + '\0' + *type + "\xff\xf0";
+  else
+    bytes += "\xff\xfc\x18";
+  bytes +=
+      "\xff\xfb\x1f\xff\xfa\x1f"s + '\0' + static_cast<char>(columns) + '\0' + static_cast<char>(rows) + "\xff\xf0";
+  return bytes;
+}
+
+Terminal::Setup telnetCaller(std::optional<Charset> chosen = std::nullopt) {
+  Terminal::Setup setup = stdioSetup(chosen.value_or(Charset::cp437), true);
+  setup.askTerminal = true;
+  setup.charsetChosen = chosen.has_value();
+  return setup;
+}
+
+// The type a telnet caller's terminal names picks the profile; CTerm is asked
+// only of a terminal that named none.
+TEST(TerminalLink, ATelnetCallersTerminalTypePicksTheProfile) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> type;
+    std::optional<Charset> chosen;
+    bool utf8;
+    bool doorWay;
+    bool question;
+  };
+  const Case cases[] = {
+      {"xterm", "XTERM", std::nullopt, true, false, false},
+      {"xterm-256color", "xterm-256color", std::nullopt, true, false, false},
+      {"ANSI", "ANSI", std::nullopt, false, false, false},
+      {"SyncTERM", "SYNCTERM", std::nullopt, false, true, false},
+      {"an unknown type", "VT100", std::nullopt, false, false, false},
+      {"no type", std::nullopt, std::nullopt, false, false, true},
+      {"the command line's charset first", "ANSI", Charset::utf8, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FarEnd far;
+    ASSERT_TRUE(far.ok());
+    far.type(callerTells(c.type));
+    Terminal terminal(far.programSide(), far.programSide(), telnetCaller(c.chosen));
+    terminal.present(gridWith(0xA8), {1, 2}, false, allRows);  // ¿
+    std::string sent = far.received();
+    EXPECT_EQ(sent.find("\xc2\xbf") != std::string::npos, c.utf8) << "the glyph in UTF-8";
+    EXPECT_EQ(sent.find('\xa8') != std::string::npos, !c.utf8) << "the glyph as its own byte";
+    EXPECT_EQ(sent.find("\x1b[=255h") != std::string::npos, c.doorWay);
+    EXPECT_EQ(sent.find(KeyDecoder::ctermQuestion) != std::string::npos, c.question);
+    EXPECT_EQ(sent.find("\x1b[6n"), std::string::npos) << "no cursor question";
+    far.type("k\r\n");
+    EXPECT_EQ(terminal.nextKey().byte, 'k');
+    EXPECT_EQ(terminal.nextKey().byte, '\r');
+  }
+}
+
+// The caller's window size comes from telnet: smaller than 80x25 it shows the
+// notice and holds the keys; grown to 80x25 the screen comes back and they go on.
+TEST(TerminalLink, ATelnetCallersWindowSizeIsFollowed) {
+  FarEnd far;
+  ASSERT_TRUE(far.ok());
+  far.type(callerTells("ANSI", 24));
+  // A key held for good would hold the test: the wait ends after a while instead.
+  SessionLimit limit(SessionLimit::Clock::now(), std::nullopt, std::chrono::seconds(20));
+  Terminal::Setup setup = telnetCaller();
+  setup.limit = &limit;
+  Terminal terminal(far.programSide(), far.programSide(), setup);
+  terminal.present(gridWith('Q'), {1, 2}, false, allRows);
+  std::string small = far.received();
+  EXPECT_EQ(small.find('Q'), std::string::npos) << "the screen shows on no window of 24 rows";
+  EXPECT_NE(small.find("80x25"), std::string::npos) << small;
+  far.type("a\xff\xfa\x1f"s + '\0' + '\x50' + '\0' + '\x19' + "\xff\xf0");
+  try {
+    EXPECT_EQ(terminal.nextKey().byte, 'a') << "the key typed while it was small, once it fits";
+  } catch (const SessionOver&) {
+    FAIL() << "the key was held: the new size was not taken";
+  }
+  std::string back = far.received();
+  EXPECT_NE(back.find('Q'), std::string::npos) << "the screen again at 80x25";
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ class CtermEmulator {
     }
   }
 
+  /// From now on the control range's glyphs outside DoorWay are drawn as nothing.
+  void drawNoControlGlyphs() { blind_ = true; }
   const ShownCell& at(int row, int column) const { return cells_[(row - 1) * screenColumns + (column - 1)]; }
   Position cursor() const { return {row_, column_}; }
   bool cursorVisible() const { return visible_; }
@@ -68,6 +70,8 @@ class CtermEmulator {
 
   void write(unsigned char glyph) {
     if (!placed_) fault("text written before the cursor was placed");
+    // A terminal whose code page 437 makes these control codes draws nothing and stays.
+    if (blind_ && (glyph < 0x20 || glyph == 0x7F)) return;
     cells_[(row_ - 1) * screenColumns + (column_ - 1)] = {glyph, foreground_, background_, bold_, blink_};
     if (column_ < screenColumns) {
       ++column_;
@@ -150,6 +154,7 @@ class CtermEmulator {
   int row_ = 1;
   int column_ = 1;
   bool placed_ = false;
+  bool blind_ = false;
   bool visible_ = true;
   bool wrap_ = true;
   bool doorWay_ = false;
@@ -180,7 +185,8 @@ int expectedGlyph(std::uint8_t ch, bool doorWay) {
   return ch;
 }
 
-void expectShows(const CtermEmulator& term, const Grid& grid, bool doorWay) {
+/// `blind`: the terminal draws no control-range glyph, and those cells are not looked at.
+void expectShows(const CtermEmulator& term, const Grid& grid, bool doorWay, bool blind = false) {
   ASSERT_TRUE(term.faults().empty()) << term.faults().front();
   for (int r = 1; r <= screenRows; ++r) {
     for (int c = 1; c <= screenColumns; ++c) {
@@ -188,6 +194,7 @@ void expectShows(const CtermEmulator& term, const Grid& grid, bool doorWay) {
       const ShownCell& got = term.at(r, c);
       SCOPED_TRACE("cell " + std::to_string(r) + "," + std::to_string(c));
       int glyph = expectedGlyph(want.ch, doorWay);
+      if (blind && (glyph < 0x20 || glyph == 0x7F)) continue;
       ASSERT_EQ(got.glyph, glyph);
       ASSERT_GE(got.background, 0);
       ASSERT_EQ(pcOfAnsi[got.background], (want.attr >> 4) & 7);
@@ -443,3 +450,69 @@ TEST(TerminalRendererCp437, DoorWayRedrawsOnlyTheLookAlikes) {
 }
 
 }  // namespace
+
+// A terminal that draws nothing for the control range's glyphs (they go out
+// raw without DoorWay) loses those cells and nothing else: every other cell
+// of random frames still shows where it belongs. With DoorWay, CTerm draws
+// them and no place is sent after one.
+TEST(TerminalRendererCp437, ATerminalThatDrawsNoControlGlyphLosesOnlyThoseCells) {
+  TerminalRenderer renderer(ColourMode::xterm256, Charset::cp437);
+  TerminalView view;
+  CtermEmulator term;
+  term.drawNoControlGlyphs();
+  Grid grid;
+  std::mt19937 random(1437);
+  const std::uint8_t chars[] = {' ', 'A', 'b', 0x01, 0x10, 0x11, 0x1A, 0x1E, 0x7F, 0x0B, 0x0E, 0xDB, 0x07, 0x1B};
+  for (int frame = 0; frame < 200; ++frame) {
+    RowMask changed = 0;
+    int changes = static_cast<int>(random() % (frame % 10 == 0 ? 600 : 20));
+    for (int k = 0; k < changes; ++k) {
+      int r = static_cast<int>(random() % screenRows) + 1;
+      int c = static_cast<int>(random() % screenColumns) + 1;
+      grid.at(r, c) = Cell{chars[random() % std::size(chars)], static_cast<std::uint8_t>(random() % 2 ? 0x07 : 0x1E)};
+      changed |= rowBit(r);
+    }
+    Position cursor{static_cast<int>(random() % screenRows) + 1, static_cast<int>(random() % screenColumns) + 1};
+    std::string out;
+    renderer.paint(view, grid, cursor, true, changed, out);
+    term.apply(out);
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    expectShows(term, grid, false, true);
+    ASSERT_EQ(term.cursor(), cursor);
+  }
+
+  Grid row;
+  row.at(1, 1) = Cell{'a', 7};
+  row.at(1, 2) = Cell{0x10, 7};
+  row.at(1, 3) = Cell{'b', 7};
+  for (bool doorWay : {false, true}) {
+    TerminalView blank = knownCtermView(Grid{}, Position{1, 1});
+    std::string out;
+    TerminalRenderer(ColourMode::xterm256, Charset::cp437, doorWay).paint(blank, row, {1, 1}, false, allRows, out);
+    EXPECT_EQ(out, doorWay ? "a\x10"
+                             "b"
+                           : "a\x10\x1b[1;3Hb");
+  }
+}
+
+// CTerm homes its cursor on ESC [ 2 J: a frame painted after that erase that
+// writes the cell where the cursor stood before must still place it first.
+TEST(TerminalRendererCp437, PlacesTheCursorAgainAfterErasingTheScreen) {
+  Grid busy;
+  for (int r = 1; r <= screenRows; ++r)
+    for (int c = 1; c <= screenColumns; ++c) busy.at(r, c) = Cell{'#', 0x1E};
+  Grid next;  // blank but for the cell under the cursor
+  next.at(5, 10) = Cell{'X', 7};
+  CtermEmulator term;
+  TerminalView view;
+  TerminalRenderer renderer(ColourMode::xterm256, Charset::cp437);
+  std::string out;
+  renderer.paint(view, busy, {5, 10}, true, allRows, out);  // the cursor shown: it stands at (5, 10)
+  term.apply(out);
+  ASSERT_EQ(term.cursor(), (Position{5, 10}));
+  out.clear();
+  renderer.paint(view, next, {5, 10}, false, allRows, out);
+  ASSERT_NE(out.find("\x1b[2J"), std::string::npos) << "the erase is the cheaper way here";
+  term.apply(out);
+  expectShows(term, next, false);
+}

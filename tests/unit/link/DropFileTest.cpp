@@ -32,9 +32,21 @@ std::vector<std::string> withLine(int n, const std::string& text) {
 }
 
 TEST(DropFile, ReadsEveryLineWithEitherLineEnd) {
-  for (const char* end : {"\r\n", "\n"}) {
-    SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
-    auto result = parseDropFile(dropFile(goodLines(), end));
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::string crLf = dropFile(goodLines()), lf = dropFile(goodLines(), "\n");
+  const Case cases[] = {
+      {"CR LF", crLf},
+      {"LF", lf},
+      {"the last line without its CR LF", crLf.substr(0, crLf.size() - 2)},
+      {"the last line without its LF", lf.substr(0, lf.size() - 1)},
+      {"the last line ended by CR alone", crLf.substr(0, crLf.size() - 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = parseDropFile(c.text);
     ASSERT_TRUE(std::holds_alternative<DropFile>(result)) << std::get<DropFileError>(result).message;
     const DropFile& file = std::get<DropFile>(result);
     EXPECT_EQ(file.comm, DropFile::Comm::telnet);
@@ -67,6 +79,8 @@ TEST(DropFile, TakesTheCallersPlaceTimeAndTerminalAsTheBbsWritesThem) {
       {"a placeholder of a day and more", withLine(9, "9999"), true, std::nullopt, DropFile::Emulation::ansi},
       {"a huge placeholder", withLine(9, "99999999999999999999"), true, std::nullopt, DropFile::Emulation::ansi},
       {"546, a placeholder within a day", withLine(9, "546"), true, 546, DropFile::Emulation::ansi},
+      {"1440, a whole day, is still a limit", withLine(9, "1440"), true, 1440, DropFile::Emulation::ansi},
+      {"1441 is no limit", withLine(9, "1441"), true, std::nullopt, DropFile::Emulation::ansi},
       {"no minutes counted", withLine(9, "0"), true, 1, DropFile::Emulation::ansi},
       {"negative minutes", withLine(9, "-5"), true, 1, DropFile::Emulation::ansi},
       {"blanks around numbers", withLine(9, "  45 "), true, 45, DropFile::Emulation::ansi},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,3 +151,143 @@ TEST(TelnetCodec, DoublesEvery255AndSendsABareCrAsCrNulUntilBinaryIsAgreed) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string subnegotiation(int option, const std::string& bytes) {
+  return std::string{IAC, SB, static_cast<char>(option)} + bytes + std::string{IAC, SE};
+}
+const std::string sendType = subnegotiation(24, std::string(1, '\x01'));
+std::string typeIs(const std::string& name) { return subnegotiation(24, std::string(1, '\0') + name); }
+std::string size(int columns, int rows) {
+  return subnegotiation(31, {static_cast<char>(columns >> 8), static_cast<char>(columns & 0xFF),
+                             static_cast<char>(rows >> 8), static_cast<char>(rows & 0xFF)});
+}
+
+}  // namespace
+
+// A caller that reaches the door itself is asked its terminal's type (once,
+// after it agrees) and window size; what it tells is kept, in any pieces.
+TEST(TelnetCodec, AsksTheTerminalsTypeAndSizeAndKeepsWhatItTells) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string replies;
+    std::optional<std::string> type;
+    bool typeSettled;
+    int rows, columns;
+    bool sizeSettled;
+    unsigned sizeReports;
+    std::string data = "";
+  };
+  const std::string agreed = command(WILL, 24) + command(WILL, 31);
+  const Case cases[] = {
+      {"both told", {agreed + size(80, 25) + typeIs("ANSI")}, sendType, "ANSI", true, 25, 80, true, 1},
+      {"both refused", {command(WONT, 24) + command(WONT, 31)}, "", std::nullopt, true, 0, 0, true, 0},
+      {"nothing said yet", {"ab"}, "", std::nullopt, false, 0, 0, false, 0, "ab"},
+      {"a type cut at every byte",
+       {command(WILL, 24), "\xff", "\xfa", "\x18", std::string(1, '\0'), "xte", "rm", "\xff", "\xf0", "k"},
+       sendType,
+       "xterm",
+       true,
+       0,
+       0,
+       false,
+       0,
+       "k"},
+      {"a size with 255 doubled in it",
+       {agreed + subnegotiation(31, std::string("\x01\xff\xff\x00\x18", 5))},
+       sendType,
+       std::nullopt,
+       false,
+       24,
+       511,
+       true,
+       1},
+      {"a resize, then another",
+       {agreed + size(80, 24), "x", size(132, 50)},
+       sendType,
+       std::nullopt,
+       false,
+       50,
+       132,
+       true,
+       2,
+       "x"},
+      {"a size of the wrong length is none",
+       {agreed + subnegotiation(31, std::string("\x00\x50\x00", 3))},
+       sendType,
+       std::nullopt,
+       false,
+       0,
+       0,
+       false,
+       0},
+      {"a type past the longest kept is cut",
+       {agreed + typeIs(std::string(45, 'A'))},
+       sendType,
+       std::string(TelnetCodec::longestType, 'A'),
+       true,
+       0,
+       0,
+       false,
+       0},
+      {"a subnegotiation past any answer is dropped whole",
+       {agreed + typeIs(std::string(500, 'A')) + "z"},
+       sendType,
+       std::nullopt,
+       false,
+       0,
+       0,
+       false,
+       0,
+       "z"},
+      {"a type told unasked is no answer", {typeIs("ANSI") + size(80, 25)}, "", std::nullopt, false, 0, 0, false, 0},
+      {"control bytes are not kept in a type",
+       {agreed + typeIs("v\x1b[t\x01"
+                        "100")},
+       sendType,
+       "v[t100",
+       true,
+       0,
+       0,
+       false,
+       0},
+      {"offered twice, asked once",
+       {agreed + agreed + command(WILL, 24)},
+       sendType,
+       std::nullopt,
+       false,
+       0,
+       0,
+       false,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetCodec codec(true);
+    std::string opening = codec.opening();
+    EXPECT_TRUE(opening.ends_with(command(DO, 24) + command(DO, 31))) << "asked in the opening";
+    Decoded got = decodeAll(codec, c.pieces);
+    EXPECT_EQ(got.replies, c.replies);
+    EXPECT_EQ(got.data, c.data);
+    const TelnetCodec::FarEnd& far = codec.farEnd();
+    EXPECT_EQ(far.type, c.type);
+    EXPECT_EQ(far.typeSettled, c.typeSettled);
+    EXPECT_EQ(far.rows, c.rows);
+    EXPECT_EQ(far.columns, c.columns);
+    EXPECT_EQ(far.sizeSettled, c.sizeSettled);
+    EXPECT_EQ(far.sizeReports, c.sizeReports);
+  }
+}
+
+// On a BBS's socket the BBS has asked already: nothing is asked again, and
+// an offer of either is refused as before.
+TEST(TelnetCodec, AsksNeitherTypeNorSizeUnlessTold) {
+  TelnetCodec codec;
+  EXPECT_EQ(codec.opening().find(command(DO, 24)), std::string::npos);
+  Decoded got = decodeAll(codec, {command(WILL, 24) + command(WILL, 31) + typeIs("ANSI") + size(80, 24)});
+  EXPECT_EQ(got.replies, command(DONT, 24) + command(DONT, 31));
+  EXPECT_EQ(codec.farEnd().type, std::nullopt);
+  EXPECT_EQ(codec.farEnd().sizeReports, 0u);
+}

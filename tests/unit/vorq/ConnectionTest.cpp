@@ -34,14 +34,34 @@ TEST(Connection, ChoosesTheLinkAndProfileFromTheOptionsAndTerm) {
       {"the Linux console", {}, {"linux", "truecolor", true}, tty, Charset::utf8, ColourMode::sgr16, false},
       {"a BBS terminal's TERM", {}, {"ansi-bbs", "", true}, tty, Charset::cp437, ColourMode::sgr16, false},
       {"SyncTERM has DoorWay", {}, {"syncterm", "", true}, tty, Charset::cp437, ColourMode::sgr16, true},
-      {"SyncTERM told UTF-8", {"--charset", "utf-8"}, {"syncterm", "", true}, tty, Charset::utf8,
-       ColourMode::xterm256, false},
-      {"stdio is code page 437", {"--stdio"}, {"xterm", "truecolor", false}, stdio, Charset::cp437,
-       ColourMode::sgr16, false},
-      {"stdio told UTF-8", {"--stdio", "--charset=utf-8"}, {"xterm", "24bit", false}, stdio, Charset::utf8,
-       ColourMode::trueColour, false},
-      {"a tty told code page 437", {"--charset", "cp437"}, {"xterm", "truecolor", true}, tty, Charset::cp437,
-       ColourMode::sgr16, false},
+      {"SyncTERM told UTF-8",
+       {"--charset", "utf-8"},
+       {"syncterm", "", true},
+       tty,
+       Charset::utf8,
+       ColourMode::xterm256,
+       false},
+      {"stdio is code page 437",
+       {"--stdio"},
+       {"xterm", "truecolor", false},
+       stdio,
+       Charset::cp437,
+       ColourMode::sgr16,
+       false},
+      {"stdio told UTF-8",
+       {"--stdio", "--charset=utf-8"},
+       {"xterm", "24bit", false},
+       stdio,
+       Charset::utf8,
+       ColourMode::trueColour,
+       false},
+      {"a tty told code page 437",
+       {"--charset", "cp437"},
+       {"xterm", "truecolor", true},
+       tty,
+       Charset::cp437,
+       ColourMode::sgr16,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,10 +80,27 @@ TEST(Connection, ChoosesTheLinkAndProfileFromTheOptionsAndTerm) {
   }
 }
 
+TEST(Connection, OnTelnetAsksTheTerminalAndLeavesTermAside) {
+  for (bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "--charset given" : "no --charset");
+    VorqOptions options = chosen ? optionsOf({"--telnet", "--charset", "utf-8"}) : optionsOf({"--telnet"});
+    auto reached = connectionFor(options, {"syncterm", "truecolor", false});
+    ASSERT_TRUE(std::holds_alternative<Connection>(reached)) << std::get<Refusal>(reached).message;
+    const Terminal::Setup& setup = std::get<Connection>(reached).setup;
+    EXPECT_EQ(setup.link, Terminal::LinkKind::stdio);
+    EXPECT_EQ(setup.charset, chosen ? Charset::utf8 : Charset::cp437);
+    EXPECT_TRUE(setup.telnet);
+    EXPECT_TRUE(setup.askTerminal);
+    EXPECT_EQ(setup.charsetChosen, chosen);
+    EXPECT_FALSE(setup.doorWay);  // TERM is the launcher's, not the caller's
+  }
+}
+
 /// A DOOR32.SYS of comm type `comm` on `handle`, `minutes` left and emulation `emulation`.
 std::string dropFile(int comm, int handle, const std::string& minutes, int emulation) {
-  return std::to_string(comm) + "\r\n" + std::to_string(handle) + "\r\n38400\r\nClub BBS\r\n17\r\nJo Doe\r\njo\r\n20\r\n" +
-         minutes + "\r\n" + std::to_string(emulation) + "\r\n3\r\n";
+  return std::to_string(comm) + "\r\n" + std::to_string(handle) +
+         "\r\n38400\r\nClub BBS\r\n17\r\nJo Doe\r\njo\r\n20\r\n" + minutes + "\r\n" + std::to_string(emulation) +
+         "\r\n3\r\n";
 }
 
 /// A connected pair of sockets, closed at the end.
@@ -100,13 +137,41 @@ TEST(Connection, TakesTheDropFilesLinkAndTime) {
   };
   using enum Terminal::LinkKind;
   const std::vector<Case> cases = {
-      {"local on pipes", dropFile(0, 0, "30", 1), {}, false, stdio, false, false, STDIN_FILENO,
+      {"local on pipes",
+       dropFile(0, 0, "30", 1),
+       {},
+       false,
+       stdio,
+       false,
+       false,
+       STDIN_FILENO,
        std::chrono::minutes(30)},
-      {"local on a pseudo-terminal: held at 80x25", dropFile(0, 0, "30", 1), {}, true, tty, true, false, STDIN_FILENO,
+      {"local on a pseudo-terminal: held at 80x25",
+       dropFile(0, 0, "30", 1),
+       {},
+       true,
+       tty,
+       true,
+       false,
+       STDIN_FILENO,
        std::chrono::minutes(30)},
-      {"telnet on its socket", dropFile(2, socket.fd(), "5", 1), {}, true, stdio, false, true, socket.fd(),
+      {"telnet on its socket",
+       dropFile(2, socket.fd(), "5", 1),
+       {},
+       true,
+       stdio,
+       false,
+       true,
+       socket.fd(),
        std::chrono::minutes(5)},
-      {"a plain socket", dropFile(2, socket.fd(), "5", 1), {"--plain-socket"}, false, stdio, false, false, socket.fd(),
+      {"a plain socket",
+       dropFile(2, socket.fd(), "5", 1),
+       {"--plain-socket"},
+       false,
+       stdio,
+       false,
+       false,
+       socket.fd(),
        std::chrono::minutes(5)},
       {"unlimited time", dropFile(0, 0, "99999", 4), {}, false, stdio, false, false, STDIN_FILENO, std::nullopt},
   };

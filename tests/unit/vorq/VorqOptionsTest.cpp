@@ -27,23 +27,30 @@ TEST(VorqOptions, ReadsEachOptionInEitherForm) {
     std::vector<std::string_view> arguments;
     std::optional<Charset> charset;
     bool stdio;
+    bool telnet;
     std::optional<std::string> doorFile;
     bool plainSocket;
     std::optional<long> idleMinutes;
   };
   const std::vector<Case> cases = {
-      {{}, std::nullopt, false, std::nullopt, false, std::nullopt},
-      {{"--charset", "cp437"}, Charset::cp437, false, std::nullopt, false, std::nullopt},
-      {{"--charset=utf-8"}, Charset::utf8, false, std::nullopt, false, std::nullopt},
-      {{"--stdio", "--charset", "utf-8"}, Charset::utf8, true, std::nullopt, false, std::nullopt},
-      {{"--door", "DOOR32.SYS"}, std::nullopt, false, "DOOR32.SYS", false, std::nullopt},
-      {{"--door=/bbs/node1/door32.sys", "--plain-socket"}, std::nullopt, false, "/bbs/node1/door32.sys", true,
+      {{}, std::nullopt, false, false, std::nullopt, false, std::nullopt},
+      {{"--charset", "cp437"}, Charset::cp437, false, false, std::nullopt, false, std::nullopt},
+      {{"--charset=utf-8"}, Charset::utf8, false, false, std::nullopt, false, std::nullopt},
+      {{"--stdio", "--charset", "utf-8"}, Charset::utf8, true, false, std::nullopt, false, std::nullopt},
+      {{"--door", "DOOR32.SYS"}, std::nullopt, false, false, "DOOR32.SYS", false, std::nullopt},
+      {{"--door=/bbs/node1/door32.sys", "--plain-socket"},
+       std::nullopt,
+       false,
+       false,
+       "/bbs/node1/door32.sys",
+       true,
        std::nullopt},
       // --plain-socket before --door: the pair is checked once all are read.
-      {{"--plain-socket", "--door", "D"}, std::nullopt, false, "D", true, std::nullopt},
-      {{"--idle-limit", "1"}, std::nullopt, false, std::nullopt, false, 1},
-      {{"--idle-limit=1440", "--stdio"}, std::nullopt, true, std::nullopt, false, 1440},
-      {{"--idle-limit", "007"}, std::nullopt, false, std::nullopt, false, 7},
+      {{"--plain-socket", "--door", "D"}, std::nullopt, false, false, "D", true, std::nullopt},
+      {{"--idle-limit", "1"}, std::nullopt, false, false, std::nullopt, false, 1},
+      {{"--idle-limit=1440", "--stdio"}, std::nullopt, true, false, std::nullopt, false, 1440},
+      {{"--telnet", "--charset", "utf-8"}, Charset::utf8, false, true, std::nullopt, false, std::nullopt},
+      {{"--idle-limit", "007"}, std::nullopt, false, false, std::nullopt, false, 7},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -52,6 +59,7 @@ TEST(VorqOptions, ReadsEachOptionInEitherForm) {
     VorqOptions options = parsed(c.arguments);
     EXPECT_EQ(options.charset, c.charset);
     EXPECT_EQ(options.stdio, c.stdio);
+    EXPECT_EQ(options.telnet, c.telnet);
     EXPECT_EQ(options.doorFile, c.doorFile);
     EXPECT_EQ(options.plainSocket, c.plainSocket);
     EXPECT_EQ(options.idleMinutes, c.idleMinutes);
@@ -79,6 +87,9 @@ TEST(VorqOptions, RefusesWhatItCannotRunInItsOwnWords) {
       {{"menu"}, "unexpected argument 'menu'"},
       {{"--help", "--stdio"}, "unexpected argument '--help'"},
       {{"--stdio", "--door", "D"}, "--stdio and --door cannot be used together"},
+      {{"--telnet", "--stdio"}, "--telnet cannot be used with --stdio or --door"},
+      {{"--door=D", "--telnet"}, "--telnet cannot be used with --stdio or --door"},
+      {{"--telnet", "--plain-socket"}, "--plain-socket needs --door"},
       {{"--plain-socket"}, "--plain-socket needs --door"},
       {{"--stdio", "--plain-socket"}, "--plain-socket needs --door"},
   };
