@@ -16,6 +16,8 @@ struct VorqOptions {
   std::optional<std::string> doorFile;  ///< --door
   bool plainSocket = false;             ///< --plain-socket
   std::optional<long> idleMinutes;      ///< --idle-limit
+
+  bool operator==(const VorqOptions&) const = default;
 };
 
 /// The longest idle limit taken, in minutes (a day).

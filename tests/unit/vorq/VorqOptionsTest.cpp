@@ -22,47 +22,52 @@ std::string refusal(const std::vector<std::string_view>& arguments) {
   return "";
 }
 
+/// The options with `change` made to the defaults.
+template <typename Change>
+VorqOptions with(Change change) {
+  VorqOptions options;
+  change(options);
+  return options;
+}
+
 TEST(VorqOptions, ReadsEachOptionInEitherForm) {
   struct Case {
     std::vector<std::string_view> arguments;
-    std::optional<Charset> charset;
-    bool stdio;
-    bool telnet;
-    std::optional<std::string> doorFile;
-    bool plainSocket;
-    std::optional<long> idleMinutes;
+    VorqOptions expected;
   };
   const std::vector<Case> cases = {
-      {{}, std::nullopt, false, false, std::nullopt, false, std::nullopt},
-      {{"--charset", "cp437"}, Charset::cp437, false, false, std::nullopt, false, std::nullopt},
-      {{"--charset=utf-8"}, Charset::utf8, false, false, std::nullopt, false, std::nullopt},
-      {{"--stdio", "--charset", "utf-8"}, Charset::utf8, true, false, std::nullopt, false, std::nullopt},
-      {{"--door", "DOOR32.SYS"}, std::nullopt, false, false, "DOOR32.SYS", false, std::nullopt},
-      {{"--door=/bbs/node1/door32.sys", "--plain-socket"},
-       std::nullopt,
-       false,
-       false,
-       "/bbs/node1/door32.sys",
-       true,
-       std::nullopt},
+      {{}, {}},
+      {{"--charset", "cp437"}, with([](VorqOptions& o) { o.charset = Charset::cp437; })},
+      {{"--charset=utf-8"}, with([](VorqOptions& o) { o.charset = Charset::utf8; })},
+      {{"--stdio", "--charset", "utf-8"}, with([](VorqOptions& o) {
+         o.stdio = true;
+         o.charset = Charset::utf8;
+       })},
+      {{"--telnet", "--charset", "utf-8"}, with([](VorqOptions& o) {
+         o.telnet = true;
+         o.charset = Charset::utf8;
+       })},
+      {{"--door", "DOOR32.SYS"}, with([](VorqOptions& o) { o.doorFile = "DOOR32.SYS"; })},
+      {{"--door=/bbs/node1/door32.sys", "--plain-socket"}, with([](VorqOptions& o) {
+         o.doorFile = "/bbs/node1/door32.sys";
+         o.plainSocket = true;
+       })},
       // --plain-socket before --door: the pair is checked once all are read.
-      {{"--plain-socket", "--door", "D"}, std::nullopt, false, false, "D", true, std::nullopt},
-      {{"--idle-limit", "1"}, std::nullopt, false, false, std::nullopt, false, 1},
-      {{"--idle-limit=1440", "--stdio"}, std::nullopt, true, false, std::nullopt, false, 1440},
-      {{"--telnet", "--charset", "utf-8"}, Charset::utf8, false, true, std::nullopt, false, std::nullopt},
-      {{"--idle-limit", "007"}, std::nullopt, false, false, std::nullopt, false, 7},
+      {{"--plain-socket", "--door", "D"}, with([](VorqOptions& o) {
+         o.doorFile = "D";
+         o.plainSocket = true;
+       })},
+      {{"--idle-limit", "1"}, with([](VorqOptions& o) { o.idleMinutes = 1; })},
+      {{"--idle-limit=1440", "--stdio"}, with([](VorqOptions& o) {
+         o.idleMinutes = 1440;
+         o.stdio = true;
+       })},
+      {{"--idle-limit", "007"}, with([](VorqOptions& o) { o.idleMinutes = 7; })},
   };
   for (const Case& c : cases) {
     std::string line;
     for (std::string_view word : c.arguments) line += std::string(word) + ' ';
-    SCOPED_TRACE(line);
-    VorqOptions options = parsed(c.arguments);
-    EXPECT_EQ(options.charset, c.charset);
-    EXPECT_EQ(options.stdio, c.stdio);
-    EXPECT_EQ(options.telnet, c.telnet);
-    EXPECT_EQ(options.doorFile, c.doorFile);
-    EXPECT_EQ(options.plainSocket, c.plainSocket);
-    EXPECT_EQ(options.idleMinutes, c.idleMinutes);
+    EXPECT_TRUE(parsed(c.arguments) == c.expected) << line;
   }
 }
 
