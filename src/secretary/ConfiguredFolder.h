@@ -1,14 +1,15 @@
-// The one setting of door.conf the secretary's tool needs: where the door
-// collects the applications.
+// Where the door collects the applications, as door.conf says: read by the
+// launcher's own reader of that file, so both take each line alike.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-/// Reads the `applications = PATH` line of the door configuration `text`
-/// (the last one counts), as vorq-door reads its "name = value" lines; the
-/// other settings are the door's and are passed over. `where` names the file
-/// in a failure. Throws ToolError when there is no such line.
+/// The `applications = PATH` setting of the door configuration `text` (the
+/// last such line counts), every line read and checked as vorq-door reads
+/// it; the settings the door must have but this tool does not need may be
+/// left out. `where` names the file in a failure. Throws ToolError for a
+/// line the door refuses and when there is no such setting.
 std::string applicationsFolderIn(std::string_view text, const std::string& where);
 
 /// The same for the file at `path`. Throws ToolError when it cannot be read.
