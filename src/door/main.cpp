@@ -230,8 +230,8 @@ int run(int argc, char** argv) {
   sigemptyset(&signals);
   for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD}) sigaddset(&signals, signal);
   Arguments arguments = parseArguments(argc, argv);
-  bool session = arguments.mode == Mode::ssh || arguments.mode == Mode::web || arguments.mode == Mode::stdio ||
-                 arguments.mode == Mode::bbs;
+  bool session = arguments.mode == Mode::ssh || arguments.mode == Mode::web || arguments.mode == Mode::telnet ||
+                 arguments.mode == Mode::stdio || arguments.mode == Mode::bbs;
   if (session) ::sigprocmask(SIG_BLOCK, &signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
