@@ -246,8 +246,9 @@ int run(int argc, char** argv) {
   }
   config.checkFolders();
   if (arguments.mode == Mode::check) {
-    checkNewsletters(config);
+    // The programs first: an issue is read by the vorq-check beside them.
     checkTelnetWay(config.vorq);
+    checkNewsletters(config);
     std::printf("vorq-door: ready: issue %s, spool %s, applications %s\n", config.issue.c_str(), config.spool.c_str(),
                 config.applications.c_str());
     return 0;
