@@ -137,8 +137,8 @@ class Interpreter {
 /// no half-typed screen is ever sent.
 class OutputTyping {
  public:
-  OutputTyping(TextScreen& screen, ConsoleDevice& console, FileDescriptor pipe)
-      : screen_(screen), console_(console), pipe_(std::move(pipe)), due_(Clock::now() + paintInterval) {}
+  OutputTyping(ConsoleDevice& console, FileDescriptor pipe)
+      : console_(console), pipe_(std::move(pipe)), due_(Clock::now() + paintInterval) {}
 
   /// The pipe's descriptor; -1 once its writers are all gone.
   int fd() const { return pipe_.get(); }
@@ -193,7 +193,6 @@ class OutputTyping {
     unshown_ = true;
   }
 
-  TextScreen& screen_;
   ConsoleDevice& console_;
   FileDescriptor pipe_;
   // At the start, the screen as the program left it waits to be shown too,
@@ -274,7 +273,7 @@ void CommandShell::runShell(std::string_view commandLine, std::source_location w
   // The output starts at TextScreen's cursor, shown there once the run lasts
   // (learnt only when the output depends on it: art that clears first does not).
   console_.beginAtScreenCursor();
-  OutputTyping typing(screen_, console_, std::move(output));
+  OutputTyping typing(console_, std::move(output));
 
   int keyboard = keys_.inputFd();
   bool broken = false;

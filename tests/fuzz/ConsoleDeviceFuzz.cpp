@@ -35,7 +35,7 @@ void run(Console& console, Position start, const std::vector<std::string_view>& 
 
 bool onScreen(Position p) { return p.row >= 1 && p.row <= screenRows && p.column >= 1 && p.column <= screenColumns; }
 
-void checkAfterPiece(const Console& console) {
+void checkAfterPiece(Console& console) {
   Position cursor = console.device.cursor();
   require(onScreen(cursor), "the device's cursor is on the screen");
   require(console.screen.cursor() == Position{1, 1}, "the device never moves the text screen's cursor");
