@@ -22,8 +22,8 @@
 #include <cerrno>
 
 #include "console/CallerLeft.h"
-#include "console/StdioLink.h"
-#include "console/TtyLink.h"
+#include "link/StdioLink.h"
+#include "link/TtyLink.h"
 
 namespace {
 
@@ -35,6 +35,9 @@ constexpr auto reportTimeout = std::chrono::milliseconds(500);
 // How long a telnet caller's terminal is given to name its type and size:
 // an honest one answers in one round trip; one that never answers waits this once.
 constexpr auto farEndTimeout = std::chrono::milliseconds(2000);
+
+// A link that holds the far end's size holds it at the grid's.
+static_assert(heldSize.rows == screenRows && heldSize.columns == screenColumns);
 
 /// Whether the grid fits; a far end that tells no size is taken to fit.
 bool fits(const LinkSize& size) {

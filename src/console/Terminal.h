@@ -13,10 +13,10 @@
 #include "console/Display.h"
 #include "console/KeyDecoder.h"
 #include "console/KeySource.h"
-#include "console/Link.h"
-#include "console/LinkChannel.h"
 #include "console/SessionLimit.h"
 #include "console/TerminalRenderer.h"
+#include "link/Link.h"
+#include "link/LinkChannel.h"
 
 /// The far end as the program's display and key source; the links below it
 /// are the only code that touches the tty or the descriptors.

@@ -83,9 +83,84 @@ DoorConfig DoorConfig::read(const std::string& path) {
   return parse(path, text);
 }
 
-DoorConfig DoorConfig::parse(const std::string& path, std::string_view text) {
+namespace {
+
+/// A path setting: absolute, kept as written.
+template <std::string DoorConfig::*field>
+void takePath(DoorConfig& config, std::string_view name, const std::string& value, const std::string& at) {
+  if (value.empty() || value.front() != '/') throw DoorRefusal(at + std::string(name) + " must be an absolute path");
+  config.*field = value;
+}
+
+/// A whole number from `low` to `high` (0 meaning no limit), of `unit`.
+template <int DoorConfig::*field, int low, int high, const char* unit>
+void takeNumber(DoorConfig& config, std::string_view name, const std::string& value, const std::string& at) {
+  int number = numberIn(value, low, high);
+  if (number < 0)
+    throw DoorRefusal(at + std::string(name) + " must be a number " + unit + "from " + std::to_string(low) +
+                      (low == 0 ? " (no limit)" : "") + " to " + std::to_string(high));
+  config.*field = number;
+}
+
+/// A text setting only vorq-web reads: any text, checked there.
+template <std::string DoorConfig::*field>
+void takeText(DoorConfig& config, std::string_view, const std::string& value, const std::string&) {
+  config.*field = value;
+}
+
+template <std::string DoorConfig::*field>
+std::string showText(const DoorConfig& config) {
+  return config.*field;
+}
+
+template <int DoorConfig::*field>
+std::string showNumber(const DoorConfig& config) {
+  return std::to_string(config.*field);
+}
+
+void takeHost(DoorConfig& config, std::string_view, const std::string& value, const std::string& at) {
+  bool plain = !value.empty() && value.size() <= 64;
+  for (char c : value) plain = plain && hostNameCharacter(c);
+  if (!plain) throw DoorRefusal(at + "host must be 1 to 64 letters, digits, '.' or '-'");
+  config.host = value;
+}
+
+void takeTrustedProxies(DoorConfig& config, std::string_view, const std::string& value, const std::string& at) {
+  config.webTrustedProxies = TrustedProxies::parse(value, at);
+  config.webTrustedProxyList = value;
+}
+
+constexpr char noUnit[] = "";
+constexpr char minutes[] = "of minutes ";
+
+// The table: each setting's name, default, whether it must be given, its
+// check and its value as --config lists it.
+const DoorSetting settings[] = {
+    {"issue", "", true, takePath<&DoorConfig::issue>, showText<&DoorConfig::issue>},
+    {"spool", "", true, takePath<&DoorConfig::spool>, showText<&DoorConfig::spool>},
+    {"applications", "", true, takePath<&DoorConfig::applications>, showText<&DoorConfig::applications>},
+    {"vorq", "", true, takePath<&DoorConfig::vorq>, showText<&DoorConfig::vorq>},
+    {"command", "", true, takePath<&DoorConfig::command>, showText<&DoorConfig::command>},
+    {"lines", "50", false, takeNumber<&DoorConfig::lines, 1, 999, noUnit>, showNumber<&DoorConfig::lines>},
+    {"lines-per-address", "4", false, takeNumber<&DoorConfig::linesPerAddress, 0, 999, noUnit>,
+     showNumber<&DoorConfig::linesPerAddress>},
+    {"idle", "15", false, takeNumber<&DoorConfig::idleMinutes, 0, 1440, minutes>, showNumber<&DoorConfig::idleMinutes>},
+    {"host", "", false, takeHost, showText<&DoorConfig::host>},
+    {"web-address", "", false, takeText<&DoorConfig::webAddress>, showText<&DoorConfig::webAddress>},
+    {"web-port", "", false, takeText<&DoorConfig::webPort>, showText<&DoorConfig::webPort>},
+    {"web-origin", "", false, takeText<&DoorConfig::webOrigin>, showText<&DoorConfig::webOrigin>},
+    {"web-trusted-proxy", "", false, takeTrustedProxies, showText<&DoorConfig::webTrustedProxyList>},
+};
+
+}  // namespace
+
+std::span<const DoorSetting> doorSettings() { return settings; }
+
+DoorConfig DoorConfig::parseGiven(const std::string& path, std::string_view text) {
   DoorConfig config;
   config.path = path;
+  for (const DoorSetting& setting : settings)
+    if (!setting.fallback.empty()) setting.take(config, setting.name, std::string(setting.fallback), path + ": ");
   bool hostGiven = false;
   int lineNumber = 0;
   while (!text.empty()) {
@@ -100,52 +175,29 @@ DoorConfig DoorConfig::parse(const std::string& path, std::string_view text) {
     if (equals == std::string_view::npos) throw DoorRefusal(at + "expected 'name = value'");
     std::string name(trimmed(content.substr(0, equals)));
     std::string value(trimmed(content.substr(equals + 1)));
-    std::string* pathSetting = name == "issue"          ? &config.issue
-                               : name == "spool"        ? &config.spool
-                               : name == "applications" ? &config.applications
-                               : name == "vorq"         ? &config.vorq
-                               : name == "command"      ? &config.command
-                                                        : nullptr;
-    if (pathSetting) {
-      if (value.empty() || value.front() != '/') throw DoorRefusal(at + name + " must be an absolute path");
-      *pathSetting = value;
-    } else if (name == "lines") {
-      config.lines = numberIn(value, 1, 999);
-      if (config.lines < 0) throw DoorRefusal(at + "lines must be a number from 1 to 999");
-    } else if (name == "lines-per-address") {
-      config.linesPerAddress = numberIn(value, 0, 999);
-      if (config.linesPerAddress < 0)
-        throw DoorRefusal(at + "lines-per-address must be a number from 0 (no limit) to 999");
-    } else if (name == "idle") {
-      config.idleMinutes = numberIn(value, 0, 1440);
-      if (config.idleMinutes < 0) throw DoorRefusal(at + "idle must be a number of minutes from 0 (no limit) to 1440");
-    } else if (name == "host") {
-      bool plain = !value.empty() && value.size() <= 64;
-      for (char c : value) plain = plain && hostNameCharacter(c);
-      if (!plain) throw DoorRefusal(at + "host must be 1 to 64 letters, digits, '.' or '-'");
-      config.host = value;
-      hostGiven = true;
-    } else if (name == "web-address") {
-      config.webAddress = value;
-    } else if (name == "web-port") {
-      config.webPort = value;
-    } else if (name == "web-origin") {
-      config.webOrigin = value;
-    } else if (name == "web-trusted-proxy") {
-      config.webTrustedProxies = TrustedProxies::parse(value, at);
-    } else {
-      throw DoorRefusal(at + "unknown setting '" + name + "'");
-    }
+    const DoorSetting* setting = nullptr;
+    for (const DoorSetting& candidate : settings)
+      if (candidate.name == name) setting = &candidate;
+    if (!setting) throw DoorRefusal(at + "unknown setting '" + name + "'");
+    setting->take(config, setting->name, value, at);
+    hostGiven = hostGiven || name == "host";
   }
-  const std::pair<const char*, const std::string*> required[] = {{"issue", &config.issue},
-                                                                 {"spool", &config.spool},
-                                                                 {"applications", &config.applications},
-                                                                 {"vorq", &config.vorq},
-                                                                 {"command", &config.command}};
-  for (auto [name, value] : required)
-    if (value->empty()) throw DoorRefusal(path + ": no '" + name + " = ...' line");
   if (!hostGiven) config.host = defaultHostName();
   return config;
+}
+
+DoorConfig DoorConfig::parse(const std::string& path, std::string_view text) {
+  DoorConfig config = parseGiven(path, text);
+  for (const DoorSetting& setting : settings)
+    if (setting.required && setting.shown(config).empty())
+      throw DoorRefusal(path + ": no '" + std::string(setting.name) + " = ...' line");
+  return config;
+}
+
+std::string DoorConfig::listed() const {
+  std::string text;
+  for (const DoorSetting& setting : settings) text += std::string(setting.name) + "=" + setting.shown(*this) + "\n";
+  return text;
 }
 
 void DoorConfig::checkFolders() const {

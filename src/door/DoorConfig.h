@@ -1,7 +1,10 @@
 // door.conf: root's lines of "name = value" that say where the door finds the
 // issue and the programs, keeps its callers' folders and puts applications.
+// Its one reader: the launcher, vorq-applications (which links it) and, through
+// `vorq-door --config`, vorq-web all take the file as this reads it.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,17 +28,42 @@ struct DoorConfig {
   std::string host;
   /// Settings only vorq-web uses; accepted here so one file serves both.
   std::string webAddress, webPort, webOrigin;
-  /// The reverse proxies whose X-Forwarded-For names a web caller.
+  /// The reverse proxies whose X-Forwarded-For names a web caller, and the
+  /// list as written.
   TrustedProxies webTrustedProxies;
+  std::string webTrustedProxyList;
 
   /// Reads `path` (which only root or this account may have written) and
   /// checks its settings; throws DoorRefusal.
   static DoorConfig read(const std::string& path);
   /// Parses the text of a configuration named `path`; throws DoorRefusal.
   static DoorConfig parse(const std::string& path, std::string_view text);
+  /// The same without asking for the settings that must be given: for a
+  /// reader that needs only some of them. Throws DoorRefusal.
+  static DoorConfig parseGiven(const std::string& path, std::string_view text);
+  /// The checked settings, one "name=value" line each in the table's order.
+  std::string listed() const;
   /// Checks that the issue, the folders and the programs are there and usable.
   void checkFolders() const;
 };
+
+/// One setting of door.conf.
+struct DoorSetting {
+  std::string_view name;
+  /// The value when the line is left out, as written; empty for none (a path
+  /// that must be given, a web setting, the machine's own name for host).
+  std::string_view fallback;
+  /// Whether the file must give it.
+  bool required;
+  /// Checks `value` of the setting `name` and keeps it in `config`; throws
+  /// DoorRefusal beginning with `at`.
+  void (*take)(DoorConfig& config, std::string_view name, const std::string& value, const std::string& at);
+  /// The value kept, as a line of door.conf would give it.
+  std::string (*shown)(const DoorConfig& config);
+};
+
+/// Every setting door.conf takes, in the order its man page lists them.
+std::span<const DoorSetting> doorSettings();
 
 /// The issue's files, copied into every working folder.
 inline constexpr std::string_view issueFiles[] = {"DATA0", "DATA3", "DATA5", "DATA6", "DATA7"};

@@ -31,7 +31,8 @@ constexpr const char* defaultConfig = "/etc/vorq/door.conf";
 
 constexpr std::string_view usage =
     "usage: vorq-door [-f CONFIG]\n"
-    "                 [--check | --sweep | --who | --web | --telnet | --stdio | --bbs FILE [--plain-socket]]\n"
+    "                 [--check | --config | --sweep | --who | --web | --telnet | --stdio | --bbs FILE "
+    "[--plain-socket]]\n"
     "       vorq-door [-f CONFIG] --publish DIR | --publish --back\n"
     "\n"
     "Runs vorq for one caller in a private working folder on one of the door's\n"
@@ -41,6 +42,7 @@ constexpr std::string_view usage =
     "\n"
     "  -f CONFIG        the configuration (default /etc/vorq/door.conf)\n"
     "  --check          check the configuration and its folders, run nothing\n"
+    "  --config         print the configuration's settings as read and checked, one name=value a line\n"
     "  --sweep          collect and remove the working folders of dead sessions\n"
     "  --who            list the lines in use and the folders waiting for collection\n"
     "  --publish DIR    check the issue in DIR and make it the live one\n"
@@ -52,7 +54,7 @@ constexpr std::string_view usage =
     "  --plain-socket   with --bbs: the drop file's socket carries plain bytes, not telnet\n"
     "  -h, --help       show this help;  -V, --version  show the version\n";
 
-enum class Mode { ssh, check, sweep, web, telnet, stdio, bbs, who, publish, back };
+enum class Mode { ssh, check, config, sweep, web, telnet, stdio, bbs, who, publish, back };
 
 struct Arguments {
   std::string config = defaultConfig;
@@ -67,7 +69,8 @@ Arguments parseArguments(int argc, char** argv) {
   bool modeGiven = false;
   auto setMode = [&](Mode mode) {
     if (modeGiven)
-      throw DoorRefusal("give only one of --check, --sweep, --who, --publish, --web, --telnet, --stdio and --bbs");
+      throw DoorRefusal(
+          "give only one of --check, --config, --sweep, --who, --publish, --web, --telnet, --stdio and --bbs");
     arguments.mode = mode;
     modeGiven = true;
   };
@@ -78,6 +81,8 @@ Arguments parseArguments(int argc, char** argv) {
       arguments.config = argv[++i];
     } else if (argument == "--check") {
       setMode(Mode::check);
+    } else if (argument == "--config") {
+      setMode(Mode::config);
     } else if (argument == "--sweep") {
       setMode(Mode::sweep);
     } else if (argument == "--who") {
@@ -172,6 +177,7 @@ SessionPlan planFor(const Arguments& arguments, const DoorConfig& config) {
       break;
     }
     case Mode::check:
+    case Mode::config:
     case Mode::sweep:
     case Mode::who:
     case Mode::publish:
@@ -231,6 +237,13 @@ int run(int argc, char** argv) {
 
   DoorConfig config = DoorConfig::read(arguments.config);
   if (arguments.mode == Mode::publish || arguments.mode == Mode::back) return publish(arguments, config);
+  if (arguments.mode == Mode::config) {
+    // For vorq-web, which takes its settings from here rather than reading
+    // the file itself; the folders are --check's.
+    std::string text = config.listed();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
   config.checkFolders();
   if (arguments.mode == Mode::check) {
     // The programs first: an issue is read by the vorq-check beside them.

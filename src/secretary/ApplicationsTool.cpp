@@ -6,7 +6,7 @@
 
 #include "secretary/ApplicationsFolder.h"
 #include "secretary/AtomicFile.h"
-#include "secretary/DoorConfig.h"
+#include "secretary/ConfiguredFolder.h"
 #include "secretary/Exports.h"
 #include "secretary/RecordFields.h"
 #include "secretary/ShownText.h"

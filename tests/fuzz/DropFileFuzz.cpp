@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "FuzzInput.h"
-#include "files/DropFile.h"
+#include "link/DropFile.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "console/TelnetCodec.h"
+#include "link/TelnetCodec.h"
 
 namespace {
 

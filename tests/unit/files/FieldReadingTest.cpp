@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "InTempFolder.h"
 #include "files/FileTable.h"
+#include "support/InTempFolder.h"
 
 namespace {
 

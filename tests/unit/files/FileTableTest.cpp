@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "InTempFolder.h"
+#include "support/InTempFolder.h"
 #include "system/FileDescriptor.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The DOOR32.SYS reader: good files in both line ends, every bad line named,
 // and the file reading that refuses what is no small regular file.
-#include "files/DropFile.h"
+#include "link/DropFile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "InTempFolder.h"
+#include "support/InTempFolder.h"
 
 namespace {
 

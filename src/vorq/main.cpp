@@ -1,5 +1,4 @@
 // Builds the services, runs the menu and its features, reports errors and ends.
-#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -28,7 +27,6 @@
 #include "console/TextScreen.h"
 #include "console/ToneQueue.h"
 #include "files/CommandShell.h"
-#include "files/DropFile.h"
 #include "files/ErrorMessage.h"
 #include "files/ErrorReport.h"
 #include "files/FileTable.h"
@@ -37,6 +35,8 @@
 #include "news/PageViewer.h"
 #include "roster/RosterShow.h"
 #include "system/ServiceError.h"
+#include "vorq/Connection.h"
+#include "vorq/VorqOptions.h"
 
 extern char** environ;
 
@@ -99,72 +99,6 @@ constexpr std::string_view help =
     "\n"
     "See vorq(1), vorq-newsletter(5) for the files of an issue, vorq-command(1),\n"
     "vorq-check(1), vorq-applications(1) and vorq-door(8).\n";
-
-/// What the command line asks for.
-struct Options {
-  std::optional<Charset> charset;       ///< --charset
-  bool stdio = false;                   ///< --stdio
-  bool telnet = false;                  ///< --telnet
-  std::optional<std::string> doorFile;  ///< --door
-  bool plainSocket = false;             ///< --plain-socket
-  std::optional<long> idleMinutes;      ///< --idle-limit
-};
-
-/// The longest idle limit taken, in minutes (a day).
-constexpr long maxIdleMinutes = 24 * 60;
-
-/// A command line that cannot be run: the message says why.
-struct UsageError {
-  std::string message;
-};
-
-/// The options of `arguments` (the program's name left out); throws UsageError.
-Options parseOptions(const std::vector<std::string_view>& arguments) {
-  Options options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string_view argument = arguments[i];
-    std::string_view name = argument.substr(0, argument.find('='));
-    std::optional<std::string_view> inlineValue;
-    if (name.size() < argument.size()) inlineValue = argument.substr(name.size() + 1);
-    // The value of an option that takes one: after '=' or the next argument.
-    auto value = [&]() -> std::string_view {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= arguments.size()) throw UsageError{"option '" + std::string(name) + "' needs a value"};
-      return arguments[++i];
-    };
-    if (name == "--charset") {
-      std::string_view text = value();
-      options.charset = charsetNamed(text);
-      if (!options.charset) throw UsageError{"unknown charset '" + std::string(text) + "' (cp437 or utf-8)"};
-    } else if (argument == "--stdio") {
-      options.stdio = true;
-    } else if (argument == "--telnet") {
-      options.telnet = true;
-    } else if (name == "--door") {
-      std::string_view file = value();
-      if (file.empty()) throw UsageError{"option '--door' needs a file name"};
-      options.doorFile = std::string(file);
-    } else if (argument == "--plain-socket") {
-      options.plainSocket = true;
-    } else if (name == "--idle-limit") {
-      std::string text(value());
-      long minutes = 0;
-      bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
-      if (digits) minutes = std::stol(text);
-      if (!digits || minutes < 1 || minutes > maxIdleMinutes)
-        throw UsageError{"idle limit '" + text + "' is no number of minutes from 1 to " +
-                         std::to_string(maxIdleMinutes)};
-      options.idleMinutes = minutes;
-    } else {
-      throw UsageError{"unexpected argument '" + std::string(argument) + "'"};
-    }
-  }
-  if (options.stdio && options.doorFile) throw UsageError{"--stdio and --door cannot be used together"};
-  if (options.telnet && (options.stdio || options.doorFile))
-    throw UsageError{"--telnet cannot be used with --stdio or --door"};
-  if (options.plainSocket && !options.doorFile) throw UsageError{"--plain-socket needs --door"};
-  return options;
-}
 
 /// How the menu loop ended: the exit code and, after an error report, the error.
 struct Outcome {
@@ -296,81 +230,12 @@ int usageError(const UsageError& error) {
   return 2;
 }
 
-/// Where the caller is and how long they may stay.
-struct Connection {
-  Terminal::Setup setup;
-  int inFd = STDIN_FILENO;
-  int outFd = STDOUT_FILENO;
-  std::optional<std::chrono::minutes> timeLeft;
-};
-
-/// A refusal before anything is drawn: the line for stderr.
-struct Refusal {
-  std::string message;
-};
-
-/// "vorq: FILE: line N: what" for a drop file's error.
-Refusal dropFileRefusal(const std::string& path, const DropFileError& error) {
-  std::string where = error.line > 0 ? "line " + std::to_string(error.line) + ": " : "";
-  return {"vorq: " + path + ": " + where + error.message};
-}
-
-/// The connection the options and the environment (and the drop file) name.
-std::variant<Connection, Refusal> connectionFor(const Options& options) {
-  std::string term = environmentValue("TERM");
-  Connection connection;
-  bool door = options.doorFile.has_value();
-  bool stdio = options.stdio || options.telnet || door;
-  connection.setup.link = stdio ? Terminal::LinkKind::stdio : Terminal::LinkKind::tty;
-  Charset charset = options.charset.value_or(stdio ? Charset::cp437 : charsetFor(term));
-  connection.setup.charset = charset;
-  connection.setup.colours =
-      charset == Charset::cp437 ? ColourMode::sgr16 : TerminalRenderer::modeFor(term, environmentValue("COLORTERM"));
-  connection.setup.doorWay = charset == Charset::cp437 && term == "syncterm";
-  if (options.telnet) {
-    // The terminal tells its type through telnet; TERM is the launcher's.
-    connection.setup.doorWay = false;
-    connection.setup.telnet = true;
-    connection.setup.askTerminal = true;
-    connection.setup.charsetChosen = options.charset.has_value();
-    return connection;
-  }
-  if (!door) return connection;
-
-  const std::string& path = *options.doorFile;
-  std::variant<DropFile, DropFileError> loaded = loadDropFile(path);
-  if (auto* error = std::get_if<DropFileError>(&loaded)) return dropFileRefusal(path, *error);
-  const DropFile& file = std::get<DropFile>(loaded);
-  if (file.comm == DropFile::Comm::serial)
-    return dropFileRefusal(path, {1,
-                                  "comm type 1 (a serial line) is not supported: VoRQ runs on a telnet socket "
-                                  "(2) or on standard input and output (0)"});
-  if (file.emulation == DropFile::Emulation::ascii)
-    return dropFileRefusal(path, {10, "the caller's terminal is ASCII (emulation 0): VoRQ needs an ANSI terminal"});
-  if (file.onSocket()) {
-    struct stat status {};
-    int fd = static_cast<int>(file.handle);
-    if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode))
-      return dropFileRefusal(path, {2, "descriptor " + std::to_string(fd) + " is not an open socket"});
-    connection.inFd = fd;
-    connection.outFd = fd;
-    connection.setup.telnet = !options.plainSocket;
-  } else if (Terminal::attached(STDIN_FILENO, STDOUT_FILENO)) {
-    // A BBS that runs its doors on a pseudo-terminal: raw mode is what such a
-    // door needs, and the screen is the caller's 80x25 whatever the BBS set.
-    connection.setup.link = Terminal::LinkKind::tty;
-    connection.setup.fixedSize = true;
-  }
-  if (file.minutesLeft) connection.timeLeft = std::chrono::minutes(*file.minutesLeft);
-  return connection;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2)
     if (std::optional<int> answered = answerQuestion(argv[1])) return *answered;
-  Options options;
+  VorqOptions options;
   try {
     options = parseOptions(std::vector<std::string_view>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
@@ -389,7 +254,9 @@ int main(int argc, char** argv) {
     say(memoryFailureMessage);
     return 1;
   }
-  std::variant<Connection, Refusal> reached = connectionFor(options);
+  std::variant<Connection, Refusal> reached = connectionFor(
+      options,
+      {environmentValue("TERM"), environmentValue("COLORTERM"), Terminal::attached(STDIN_FILENO, STDOUT_FILENO)});
   if (auto* refusal = std::get_if<Refusal>(&reached)) {
     ::operator delete(memory);
     std::fprintf(stderr, "%s\n", refusal->message.c_str());

@@ -1,7 +1,7 @@
 // The telnet codec. Each side of each option is off, on, or asked for by us;
 // a request is answered only when it changes that state, and an answer to our
 // own request is only noted, so no two ends can ask each other in a loop.
-#include "console/TelnetCodec.h"
+#include "link/TelnetCodec.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <termios.h>
 #include <string_view>
 
-#include "console/Link.h"
+#include "link/Link.h"
 
 /// A terminal taken over for the program's life; one at a time.
 class TtyLink : public Link {

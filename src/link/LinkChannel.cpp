@@ -2,7 +2,7 @@
 // waits in poll for room and for input together, reading the input meanwhile:
 // a relay such as websocketd writes our input with blocking writes, so a
 // program that stopped reading while its own output is stuck would wedge both.
-#include "console/LinkChannel.h"
+#include "link/LinkChannel.h"
 
 #include <limits.h>
 #include <poll.h>

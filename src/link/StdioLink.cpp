@@ -1,10 +1,9 @@
 // The stdio link: a broken pipe is a hang-up, a signal that ends the process
-// sends the restore, and the far end's size is the grid's unless the caller's
+// sends the restore, and the far end is held at 80×25 unless the caller's
 // telnet tells its window's.
-#include "console/StdioLink.h"
+#include "link/StdioLink.h"
 
-#include "console/Grid.h"
-#include "console/LinkSignals.h"
+#include "link/LinkSignals.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ void StdioLink::keepRestore(std::string_view bytes) { LinkSignals::keepRestore(b
 LinkSize StdioLink::size() const {
   std::optional<TelnetCodec::FarEnd> far = channel_.farEnd();
   if (far && far->rows > 0 && far->columns > 0) return {far->rows, far->columns};
-  return {screenRows, screenColumns};
+  return heldSize;
 }
 
 bool StdioLink::takeRepaint() {

@@ -1,7 +1,7 @@
 // The signal handling of the link in use, kept where the handlers reach it:
 // the program's one global state. A handler may only write, call tcsetattr
 // and the like, so the restore bytes are built in advance.
-#include "console/LinkSignals.h"
+#include "link/LinkSignals.h"
 
 #include <pthread.h>
 #include <unistd.h>

@@ -10,6 +10,11 @@ struct LinkSize {
   int columns = 0;
 };
 
+/// The size a link reports where the far end's own is not asked (pipes, a
+/// socket, a tty held fixed): the 80×25 of a DOS screen, which the console's
+/// grid is too.
+inline constexpr LinkSize heldSize{25, 80};
+
 /// The part of a link that is not the byte channel.
 class Link {
  public:

@@ -1,7 +1,7 @@
 // The telnet codec: commands out of the data however the bytes are split,
 // Enter as CR whatever follows it, 255 both ways, and negotiations answered
 // once, never in a loop.
-#include "console/TelnetCodec.h"
+#include "link/TelnetCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The DOOR32.SYS reader: the text checked line by line, and the file read
 // without ever waiting on it.
-#include "files/DropFile.h"
+#include "link/DropFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/TelnetCodec.h"
+#include "link/TelnetCodec.h"
 
 /// Moves bytes to and from the far end. Safe to use from two threads (paints
 /// and tones); one reader waits in poll outside it.

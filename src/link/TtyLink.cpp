@@ -1,6 +1,6 @@
 // The tty's part of a link: raw mode and the size; its signals (the restore,
 // the stops, SIGCONT, SIGWINCH) are held through LinkSignals.
-#include "console/TtyLink.h"
+#include "link/TtyLink.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -9,8 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "console/Grid.h"
-#include "console/LinkSignals.h"
+#include "link/LinkSignals.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ bool TtyLink::takeRepaint() {
 bool TtyLink::drawable() const { return LinkSignals::active(); }
 
 LinkSize TtyLink::size() const {
-  if (fixedSize_) return {screenRows, screenColumns};
+  if (fixedSize_) return heldSize;
   winsize size{};
   if (::ioctl(outFd_, TIOCGWINSZ, &size) != 0 && ::ioctl(inFd_, TIOCGWINSZ, &size) != 0) size = winsize{};
   return {size.ws_row, size.ws_col};

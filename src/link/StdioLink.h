@@ -6,8 +6,8 @@
 #include <csignal>
 #include <string_view>
 
-#include "console/Link.h"
-#include "console/LinkChannel.h"
+#include "link/Link.h"
+#include "link/LinkChannel.h"
 
 /// A link that is only its byte channel.
 class StdioLink : public Link {
