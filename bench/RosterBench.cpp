@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   LineInput lineInput{screen};
   FileTable files;
   ConsoleDevice console{screen, tones};
-  CommandShell shell{screen, console, keys, {}};
+  CommandShell shell{console, keys, {}};
   TimedDelay delay;
   Services services{screen, lineInput, files, shell, delay};
   RosterShow show{services};

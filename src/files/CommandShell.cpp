@@ -225,9 +225,8 @@ std::optional<std::string> findComspec(const std::vector<std::string>& environme
   return std::nullopt;
 }
 
-CommandShell::CommandShell(TextScreen& screen, ConsoleDevice& console, KeySource& keys,
-                           std::vector<std::string> environment)
-    : screen_(screen), console_(console), keys_(keys), environment_(std::move(environment)) {}
+CommandShell::CommandShell(ConsoleDevice& console, KeySource& keys, std::vector<std::string> environment)
+    : console_(console), keys_(keys), environment_(std::move(environment)) {}
 
 void CommandShell::runShell(std::string_view commandLine, std::source_location where) {
   std::optional<std::string> path = findComspec(environment_);

@@ -23,7 +23,7 @@ class CommandShell : public Shell {
  public:
   /// `keys` is watched for a Ctrl-C while the interpreter runs; `environment`
   /// is the program's own, passed on to the interpreter unchanged.
-  CommandShell(TextScreen& screen, ConsoleDevice& console, KeySource& keys, std::vector<std::string> environment);
+  CommandShell(ConsoleDevice& console, KeySource& keys, std::vector<std::string> environment);
   /// Runs "/C" and `commandLine` (cut to 255 bytes) and waits for the end;
   /// the interpreter's result is ignored. The interpreter runs in a session of
   /// its own without a terminal, its input empty, its output and errors typed
@@ -36,7 +36,6 @@ class CommandShell : public Shell {
   void runShell(std::string_view commandLine, std::source_location where = std::source_location::current()) override;
 
  private:
-  TextScreen& screen_;
   ConsoleDevice& console_;
   KeySource& keys_;
   std::vector<std::string> environment_;

@@ -119,7 +119,7 @@ struct Program {
         screen(terminal, terminal, tones, [this] { return terminal.startCursor(); }),
         console(screen, tones),
         lineInput(screen),
-        shell(screen, console, terminal, ownEnvironment()),
+        shell(console, terminal, ownEnvironment()),
         limitedDelay(delay, limit),
         services{screen, lineInput, files, shell, limitedDelay},
         menu(services),

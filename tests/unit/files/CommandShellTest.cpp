@@ -69,7 +69,7 @@ struct ShellFixture {
   /// A shell whose COMSPEC is the script `body`, written as "interp".
   CommandShell shellRunning(const std::string& body) {
     folder.write("interp", "#!/bin/sh\n" + body, true);
-    return CommandShell(screen, console, keys, {"COMSPEC=" + (folder.path() / "interp").string()});
+    return CommandShell(console, keys, {"COMSPEC=" + (folder.path() / "interp").string()});
   }
   /// The number the script wrote to `name`.
   int numberIn(const std::string& name) const { return std::stoi(folder.read(name)); }
@@ -82,7 +82,7 @@ std::size_t openDescriptors() {
 
 TEST(CommandShell, TypesTheInterpretersOutputFromTheCursor) {
   ShellFixture f;
-  CommandShell shell(f.screen, f.console, f.keys, {"COMSPEC=" + f.folder.writeInterpreter()});
+  CommandShell shell(f.console, f.keys, {"COMSPEC=" + f.folder.writeInterpreter()});
   f.folder.write("ART", "ab\r\ncd");
   f.screen.setColour(12);
   f.screen.locate(6, 10);
@@ -100,13 +100,13 @@ TEST(CommandShell, TypesTheInterpretersOutputFromTheCursor) {
 
 TEST(CommandShell, PassesSlashCAndTheCommandLineCutTo255Bytes) {
   ShellFixture f;
-  CommandShell shell(f.screen, f.console, f.keys, {"COMSPEC=" + f.folder.writeInterpreter()});
+  CommandShell shell(f.console, f.keys, {"COMSPEC=" + f.folder.writeInterpreter()});
   f.screen.locate(1, 1);
   shell.runShell("Echo it");
   EXPECT_EQ(rowText(f.screen.grid(), 1, 1, 10), "/C|Echo it");
 
   ShellFixture g;
-  CommandShell longShell(g.screen, g.console, g.keys, {"COMSPEC=" + g.folder.writeInterpreter()});
+  CommandShell longShell(g.console, g.keys, {"COMSPEC=" + g.folder.writeInterpreter()});
   g.screen.locate(1, 1);
   longShell.runShell(std::string(300, 'x'));
   // "/C|" and 255 x: three full rows and 18 bytes on the fourth.
@@ -147,7 +147,7 @@ TEST(CommandShell, ReportsWhyTheInterpreterCannotStart) {
   };
   for (const Case& c : cases) {
     std::size_t descriptors = openDescriptors();
-    CommandShell shell(f.screen, f.console, f.keys, c.environment);
+    CommandShell shell(f.console, f.keys, c.environment);
     EXPECT_EQ(errorOf([&] { shell.runShell("Type DATA0"); }), c.number) << c.environment[0];
     EXPECT_EQ(openDescriptors(), descriptors) << c.environment[0];
   }

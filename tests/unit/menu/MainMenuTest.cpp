@@ -161,7 +161,7 @@ TEST(MainMenu, ShowsTheEchoWhileTheTitleIsTypedAndPaintsOncePerKeyWait) {
 
 TEST(MainMenu, WithoutComspecTheTitleFailsWithError5) {
   MenuFixture f;
-  CommandShell bare(f.screen, f.bundle.console, f.keys, {"PATH=/bin"});
+  CommandShell bare(f.bundle.console, f.keys, {"PATH=/bin"});
   Services services{f.screen, f.bundle.lineInput, f.files, bare, f.delay};
   MainMenu menu(services);
   try {

@@ -33,7 +33,7 @@ struct ServiceBundle {
 
   ServiceBundle(KeySource& keys, Delay& delay, const Start& start)
       : screen(display, keys, tones, start.cursor, start.cells),
-        shell(screen, console, keys, start.environment),
+        shell(console, keys, start.environment),
         services{screen, lineInput, files, shell, delay} {}
   ServiceBundle(KeySource& keys, Delay& delay) : ServiceBundle(keys, delay, Start{}) {}
 
