@@ -38,13 +38,19 @@ bool sameFarEnd(const TelnetCodec::FarEnd& a, const TelnetCodec::FarEnd& b) {
          a.sizeSettled == b.sizeSettled && a.sizeReports == b.sizeReports;
 }
 
-/// How many subnegotiations of `option` a stream could hold at most: IAC SB option.
+/// How many subnegotiations of `option` a stream could hold at most: IAC SB, then the option.
 std::size_t subnegotiationsOf(std::string_view stream, std::uint8_t option) {
+  // The option is the first byte a subnegotiation keeps: a command inside one
+  // (IAC and anything but IAC or SE) means nothing, IAC IAC is a 255, IAC SE
+  // ends it.
+  auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(stream[i]); };
   std::size_t count = 0;
-  for (std::size_t i = 0; i + 2 < stream.size(); ++i)
-    if (static_cast<std::uint8_t>(stream[i]) == 0xFF && static_cast<std::uint8_t>(stream[i + 1]) == 0xFA &&
-        static_cast<std::uint8_t>(stream[i + 2]) == option)
-      ++count;
+  for (std::size_t i = 0; i + 2 < stream.size(); ++i) {
+    if (at(i) != 0xFF || at(i + 1) != 0xFA) continue;
+    std::size_t j = i + 2;
+    while (j + 1 < stream.size() && at(j) == 0xFF && at(j + 1) != 0xFF && at(j + 1) != 0xF0) j += 2;
+    if (j < stream.size() && at(j) == option) ++count;
+  }
   return count;
 }
 
