@@ -149,6 +149,25 @@ def report_and_exit(problem_lists):
     sys.exit(1 if failed else 0)
 
 
+def run_scenarios(scenarios, args, chosen=()):
+    """Runs each scenario (all, or those named in `chosen`), one line each,
+    then the count; exits 1 when any failed, else 0."""
+    failures = ran = 0
+    for scenario in scenarios:
+        if chosen and scenario.__name__ not in chosen:
+            continue
+        ran += 1
+        try:
+            scenario(args)
+            print(f"ok   {scenario.__name__}")
+        except AssertionError as error:
+            failures += 1
+            print(f"FAIL {scenario.__name__}: {error}")
+        sys.stdout.flush()
+    print(f"{ran - failures} passed, {failures} failed")
+    sys.exit(1 if failures else 0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--callers", type=int, default=400)

@@ -20,7 +20,7 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hangup_test import LOCK_FILE, door_test_arguments, end_of_descendants, make_door  # noqa: E402
+from hangup_test import LOCK_FILE, door_test_arguments, end_of_descendants, make_door, run_scenarios  # noqa: E402
 from vorq_callers import MENU, Application, Barrier, Caller, Exit, Expect, HangUp, fill_in, run_callers  # noqa: E402
 
 DEADLINE = 120
@@ -382,17 +382,7 @@ SCENARIOS = [
 
 def main():
     args = door_test_arguments()
-    failures = 0
-    for scenario in SCENARIOS:
-        try:
-            scenario(args)
-            print(f"ok   {scenario.__name__}")
-        except AssertionError as error:
-            failures += 1
-            print(f"FAIL {scenario.__name__}: {error}")
-        sys.stdout.flush()
-    print(f"{len(SCENARIOS) - failures} passed, {failures} failed")
-    sys.exit(1 if failures else 0)
+    run_scenarios(SCENARIOS, args)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hangup_test import ISSUE_FILES, door_test_arguments, make_door  # noqa: E402
+from hangup_test import ISSUE_FILES, door_test_arguments, make_door, run_scenarios  # noqa: E402
 from links_test import WEB_ENV, LinkCaller, run  # noqa: E402
 from vorq_callers import MENU, Exit, Expect  # noqa: E402
 
@@ -270,17 +270,7 @@ SCENARIOS = [
 
 def main():
     args = door_test_arguments()
-    failures = 0
-    for scenario in SCENARIOS:
-        try:
-            scenario(args)
-            print(f"ok   {scenario.__name__}")
-        except AssertionError as error:
-            failures += 1
-            print(f"FAIL {scenario.__name__}: {error}")
-        sys.stdout.flush()
-    print(f"{len(SCENARIOS) - failures} passed, {failures} failed")
-    sys.exit(1 if failures else 0)
+    run_scenarios(SCENARIOS, args)
 
 
 if __name__ == "__main__":

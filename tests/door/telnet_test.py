@@ -25,7 +25,7 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hangup_test import LOCK_FILE, door_test_arguments, end_of_descendants, make_door  # noqa: E402
+from hangup_test import LOCK_FILE, door_test_arguments, end_of_descendants, make_door, run_scenarios  # noqa: E402
 from vorq_callers import (  # noqa: E402
     MENU,
     PAGE,
@@ -521,20 +521,7 @@ def main():
     for program in (TELNET, PLINK):
         if not os.access(program, os.X_OK):
             sys.exit(f"{program} is missing: make deps-test installs inetutils-telnet and putty-tools")
-    failures = 0
-    chosen = os.environ.get("VORQ_TELNET_SCENARIOS", "").split()
-    for scenario in SCENARIOS:
-        if chosen and scenario.__name__ not in chosen:
-            continue
-        try:
-            scenario(args)
-            print(f"ok   {scenario.__name__}")
-        except AssertionError as error:
-            failures += 1
-            print(f"FAIL {scenario.__name__}: {error}")
-        sys.stdout.flush()
-    print(f"{failures} failed")
-    sys.exit(1 if failures else 0)
+    run_scenarios(SCENARIOS, args, os.environ.get("VORQ_TELNET_SCENARIOS", "").split())
 
 
 if __name__ == "__main__":
