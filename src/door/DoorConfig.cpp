@@ -11,16 +11,11 @@
 
 #include "door/DoorRefusal.h"
 #include "door/PathAccess.h"
+#include "door/SettingText.h"
+#include "door/WebSettings.h"
 #include "system/FileDescriptor.h"
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view space = " \t\r\n\v\f";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 bool hostNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
@@ -102,10 +97,10 @@ void takeNumber(DoorConfig& config, std::string_view name, const std::string& va
   config.*field = number;
 }
 
-/// A text setting only vorq-web reads: any text, checked there.
-template <std::string DoorConfig::*field>
-void takeText(DoorConfig& config, std::string_view, const std::string& value, const std::string&) {
-  config.*field = value;
+/// A setting of vorq-web's, checked here and kept as `check` gives it.
+template <std::string DoorConfig::*field, std::string (*check)(const std::string&, const std::string&)>
+void takeWeb(DoorConfig& config, std::string_view, const std::string& value, const std::string& at) {
+  config.*field = check(value, at);
 }
 
 template <std::string DoorConfig::*field>
@@ -141,14 +136,16 @@ const DoorSetting settings[] = {
     {"applications", "", true, takePath<&DoorConfig::applications>, showText<&DoorConfig::applications>},
     {"vorq", "", true, takePath<&DoorConfig::vorq>, showText<&DoorConfig::vorq>},
     {"command", "", true, takePath<&DoorConfig::command>, showText<&DoorConfig::command>},
-    {"lines", "50", false, takeNumber<&DoorConfig::lines, 1, 999, noUnit>, showNumber<&DoorConfig::lines>},
+    {"lines", "50", false, takeNumber<&DoorConfig::lines, 1, 999, noUnit>, showNumber<&DoorConfig::lines>, true},
     {"lines-per-address", "4", false, takeNumber<&DoorConfig::linesPerAddress, 0, 999, noUnit>,
      showNumber<&DoorConfig::linesPerAddress>},
     {"idle", "15", false, takeNumber<&DoorConfig::idleMinutes, 0, 1440, minutes>, showNumber<&DoorConfig::idleMinutes>},
     {"host", "", false, takeHost, showText<&DoorConfig::host>},
-    {"web-address", "", false, takeText<&DoorConfig::webAddress>, showText<&DoorConfig::webAddress>},
-    {"web-port", "", false, takeText<&DoorConfig::webPort>, showText<&DoorConfig::webPort>},
-    {"web-origin", "", false, takeText<&DoorConfig::webOrigin>, showText<&DoorConfig::webOrigin>},
+    {"web-address", "127.0.0.1", false, takeWeb<&DoorConfig::webAddress, WebSettings::address>,
+     showText<&DoorConfig::webAddress>, true},
+    {"web-port", "8025", false, takeWeb<&DoorConfig::webPort, WebSettings::port>, showText<&DoorConfig::webPort>, true},
+    {"web-origin", "", false, takeWeb<&DoorConfig::webOrigin, WebSettings::origins>, showText<&DoorConfig::webOrigin>,
+     true},
     {"web-trusted-proxy", "", false, takeTrustedProxies, showText<&DoorConfig::webTrustedProxyList>},
 };
 
@@ -168,18 +165,14 @@ DoorConfig DoorConfig::parseGiven(const std::string& path, std::string_view text
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
-    std::string_view content = trimmed(line);
+    std::string_view content = trimmedSetting(line);
     if (content.empty() || content.front() == '#') continue;
     std::string at = path + ":" + std::to_string(lineNumber) + ": ";
     auto equals = content.find('=');
     if (equals == std::string_view::npos) throw DoorRefusal(at + "expected 'name = value'");
-    std::string name(trimmed(content.substr(0, equals)));
-    std::string value(trimmed(content.substr(equals + 1)));
-    const DoorSetting* setting = nullptr;
-    for (const DoorSetting& candidate : settings)
-      if (candidate.name == name) setting = &candidate;
-    if (!setting) throw DoorRefusal(at + "unknown setting '" + name + "'");
-    setting->take(config, setting->name, value, at);
+    std::string name(trimmedSetting(content.substr(0, equals)));
+    std::string value(trimmedSetting(content.substr(equals + 1)));
+    config.take(name, value, at);
     hostGiven = hostGiven || name == "host";
   }
   if (!hostGiven) config.host = defaultHostName();
@@ -192,6 +185,12 @@ DoorConfig DoorConfig::parse(const std::string& path, std::string_view text) {
     if (setting.required && setting.shown(config).empty())
       throw DoorRefusal(path + ": no '" + std::string(setting.name) + " = ...' line");
   return config;
+}
+
+void DoorConfig::take(std::string_view name, const std::string& value, const std::string& at) {
+  for (const DoorSetting& setting : settings)
+    if (setting.name == name) return setting.take(*this, setting.name, value, at);
+  throw DoorRefusal(at + "unknown setting '" + std::string(name) + "'");
 }
 
 std::string DoorConfig::listed() const {

@@ -26,8 +26,9 @@ struct DoorConfig {
   int idleMinutes = 15;
   /// This machine's name in the collected applications' names.
   std::string host;
-  /// Settings only vorq-web uses; accepted here so one file serves both.
-  std::string webAddress, webPort, webOrigin;
+  /// Where vorq-web listens (an IPv6 address in brackets) and the sites
+  /// whose pages may open a line.
+  std::string webAddress = "127.0.0.1", webPort = "8025", webOrigin;
   /// The reverse proxies whose X-Forwarded-For names a web caller, and the
   /// list as written.
   TrustedProxies webTrustedProxies;
@@ -41,6 +42,9 @@ struct DoorConfig {
   /// The same without asking for the settings that must be given: for a
   /// reader that needs only some of them. Throws DoorRefusal.
   static DoorConfig parseGiven(const std::string& path, std::string_view text);
+  /// Checks `value` as the setting `name` and keeps it, as a line of the
+  /// file would; throws DoorRefusal beginning with `at`.
+  void take(std::string_view name, const std::string& value, const std::string& at);
   /// The checked settings, one "name=value" line each in the table's order.
   std::string listed() const;
   /// Checks that the issue, the folders and the programs are there and usable.
@@ -60,6 +64,8 @@ struct DoorSetting {
   void (*take)(DoorConfig& config, std::string_view name, const std::string& value, const std::string& at);
   /// The value kept, as a line of door.conf would give it.
   std::string (*shown)(const DoorConfig& config);
+  /// Whether vorq-web reads it too (through vorq-door --config).
+  bool readByWeb = false;
 };
 
 /// Every setting door.conf takes, in the order its man page lists them.

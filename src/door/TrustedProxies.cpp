@@ -8,15 +8,9 @@
 #include <optional>
 
 #include "door/DoorRefusal.h"
+#include "door/SettingText.h"
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view space = " \t";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 std::optional<std::array<unsigned char, 16>> bytesOf(std::string_view text) {
   if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
@@ -55,7 +49,7 @@ TrustedProxies TrustedProxies::parse(std::string_view list, const std::string& a
   TrustedProxies proxies;
   while (true) {
     auto comma = list.find(',');
-    std::string_view item = trimmed(list.substr(0, comma));
+    std::string_view item = trimmedSetting(list.substr(0, comma));
     auto bytes = bytesOf(item);
     if (!bytes)
       throw DoorRefusal(at + "web-trusted-proxy: '" + std::string(item) +
@@ -81,7 +75,7 @@ CallerOrigin TrustedProxies::callerOf(const CallerOrigin& peer, const char* forw
   // is the trusted proxy's own word, the ones before it the caller's.
   std::string_view header = forwardedFor;
   auto comma = header.find_last_of(',');
-  std::string_view last = trimmed(comma == std::string_view::npos ? header : header.substr(comma + 1));
+  std::string_view last = trimmedSetting(comma == std::string_view::npos ? header : header.substr(comma + 1));
   auto bytes = bytesOf(last);
   if (!bytes) return peer;
   return {shownAddress(*bytes), "0"};

@@ -31,8 +31,8 @@ constexpr const char* defaultConfig = "/etc/vorq/door.conf";
 
 constexpr std::string_view usage =
     "usage: vorq-door [-f CONFIG]\n"
-    "                 [--check | --config | --sweep | --who | --web | --telnet | --stdio | --bbs FILE "
-    "[--plain-socket]]\n"
+    "                 [--check | --config [NAME=VALUE]... | --sweep | --who | --web | --telnet | --stdio |\n"
+    "                  --bbs FILE [--plain-socket]]\n"
     "       vorq-door [-f CONFIG] --publish DIR | --publish --back\n"
     "\n"
     "Runs vorq for one caller in a private working folder on one of the door's\n"
@@ -42,7 +42,8 @@ constexpr std::string_view usage =
     "\n"
     "  -f CONFIG        the configuration (default /etc/vorq/door.conf)\n"
     "  --check          check the configuration and its folders, run nothing\n"
-    "  --config         print the configuration's settings as read and checked, one name=value a line\n"
+    "  --config         print the configuration's settings as read and checked, one name=value a line;\n"
+    "                   each NAME=VALUE after it is checked and listed in place of the file's\n"
     "  --sweep          collect and remove the working folders of dead sessions\n"
     "  --who            list the lines in use and the folders waiting for collection\n"
     "  --publish DIR    check the issue in DIR and make it the live one\n"
@@ -62,6 +63,8 @@ struct Arguments {
   std::string dropFile;
   std::string publishFrom;
   bool plainSocket = false;
+  /// The settings given after --config, as NAME=VALUE.
+  std::vector<std::string> settings;
 };
 
 Arguments parseArguments(int argc, char** argv) {
@@ -102,6 +105,9 @@ Arguments parseArguments(int argc, char** argv) {
       std::string_view next = argv[++i];
       setMode(next == "--back" ? Mode::back : Mode::publish);
       if (next != "--back") arguments.publishFrom = next;
+    } else if (arguments.mode == Mode::config && !argument.starts_with("-") &&
+               argument.find('=') != std::string_view::npos) {
+      arguments.settings.emplace_back(argument);
     } else if (argument == "--plain-socket") {
       arguments.plainSocket = true;
     } else if (argument == "-h" || argument == "--help") {
@@ -239,7 +245,12 @@ int run(int argc, char** argv) {
   if (arguments.mode == Mode::publish || arguments.mode == Mode::back) return publish(arguments, config);
   if (arguments.mode == Mode::config) {
     // For vorq-web, which takes its settings from here rather than reading
-    // the file itself; the folders are --check's.
+    // the file itself, its options checked as the file's lines; the folders
+    // are --check's.
+    for (const std::string& setting : arguments.settings) {
+      auto equals = setting.find('=');
+      config.take(setting.substr(0, equals), setting.substr(equals + 1), "");
+    }
     std::string text = config.listed();
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;

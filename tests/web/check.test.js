@@ -68,7 +68,7 @@ test("bad settings are refused with one line each", () => {
     [[], ["--port", "65536"], 1, "is not between 1 and 65535"],
     [[], ["--address", "127.0.0.1;rm"], 1, "is not an address or a host name"],
     [["web-origin = evil.example/$(id)"], [], 1, "is not a list of origins"],
-    [["lines = many"], [], 1, "is not a number"],
+    [["lines = many"], [], 1, "lines must be a number from 1 to 999"],
     [["bogus = 1"], [], 1, "launcher finds the configuration"],
     [[], ["--sslcert", "/nonexistent.pem"], 2, "--sslcert and --sslkey go together"],
     [[], ["--sslcert", "/nonexistent.pem", "--sslkey", "/nonexistent.key"], 1, "cannot read the certificate"],
