@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "door/DoorRefusal.h"
+#include "support/RefusalOf.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -21,13 +22,8 @@ const std::string good =
     "vorq = /usr/bin/vorq\n"
     "command = /usr/bin/vorq-command\n";
 
-std::string refusalOf(const std::string& text) {
-  try {
-    DoorConfig::parse("door.conf", text);
-  } catch (const DoorRefusal& refusal) {
-    return refusal.what();
-  }
-  return "accepted";
+std::string refusalOfText(const std::string& text) {
+  return refusalOf([&] { DoorConfig::parse("door.conf", text); });
 }
 
 TEST(DoorConfig, ReadsPathsAndDefaults) {
@@ -77,7 +73,7 @@ TEST(DoorConfig, RefusesWithTheLineAndTheReason) {
       {"issue = /i\nspool = /s\napplications = /a\nvorq = /v\n", "door.conf: no 'command = ...' line"},
       {"", "door.conf: no 'issue = ...' line"},
   };
-  for (const auto& [text, message] : cases) EXPECT_EQ(refusalOf(text), message) << text;
+  for (const auto& [text, message] : cases) EXPECT_EQ(refusalOfText(text), message) << text;
 }
 
 TEST(DoorConfig, TheFileMustNotBeWritableByOthers) {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/DoorRefusal.h"
+#include "support/RefusalOf.h"
 
 namespace {
 
@@ -65,14 +65,8 @@ TEST(DoorSettings, AReaderOfSomeSettingsNeedsNotTheRequiredOnes) {
       {"lines = 4\nshell = /bin/sh\n", "door.conf:2: unknown setting 'shell'"},
       {"words\n", "door.conf:1: expected 'name = value'"},
   };
-  for (const auto& [text, message] : refused) {
-    try {
-      DoorConfig::parseGiven("door.conf", text);
-      ADD_FAILURE() << "accepted: " << text;
-    } catch (const DoorRefusal& refusal) {
-      EXPECT_EQ(std::string(refusal.what()), message);
-    }
-  }
+  for (const auto& [text, message] : refused)
+    EXPECT_EQ(refusalOf([&] { DoorConfig::parseGiven("door.conf", text); }), message) << text;
 }
 
 /// The man page's CONFIGURATION section: each setting its paragraphs name in

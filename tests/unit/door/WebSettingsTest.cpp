@@ -8,18 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "door/DoorConfig.h"
-#include "door/DoorRefusal.h"
+#include "support/RefusalOf.h"
 
 namespace {
 
 using Check = std::string (*)(const std::string&, const std::string&);
 
 std::string outcome(Check check, const std::string& value) {
-  try {
-    return "kept " + check(value, "at: ");
-  } catch (const DoorRefusal& refusal) {
-    return refusal.what();
-  }
+  std::string kept;
+  std::string refusal = refusalOf([&] { kept = check(value, "at: "); });
+  return refusal == "accepted" ? "kept " + kept : refusal;
 }
 
 TEST(WebSettings, KeepsWhatTheRelayTakesAndRefusesTheRest) {
@@ -89,21 +87,10 @@ TEST(WebSettings, DoorConfRefusesThemWithTheLineAndKeepsTheBracketedForm) {
       {"web-address = a b\n", "door.conf:6: the address 'a b' is not an address or a host name"},
       {"web-origin = x/\n", "door.conf:6: web-origin: 'x/' ends in a slash"},
   };
-  for (const auto& [line, message] : refused) {
-    try {
-      DoorConfig::parse("door.conf", paths + line);
-      ADD_FAILURE() << "accepted: " << line;
-    } catch (const DoorRefusal& refusal) {
-      EXPECT_EQ(std::string(refusal.what()).rfind(message, 0), 0u) << refusal.what();
-    }
-  }
+  for (const auto& [line, message] : refused)
+    EXPECT_TRUE(refusalOf([&] { DoorConfig::parse("door.conf", paths + line); }).starts_with(message)) << line;
   // The options vorq-web passes are checked as the lines are, without a line.
-  try {
-    config.take("web-port", "65536", "");
-    ADD_FAILURE() << "a port beyond 65535 was taken";
-  } catch (const DoorRefusal& refusal) {
-    EXPECT_EQ(std::string(refusal.what()), "the port 65536 is not between 1 and 65535");
-  }
+  EXPECT_EQ(refusalOf([&] { config.take("web-port", "65536", ""); }), "the port 65536 is not between 1 and 65535");
   EXPECT_EQ(config.webPort, "8025");
 }
 
