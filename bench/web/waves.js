@@ -8,7 +8,8 @@
 
 const fs = require("node:fs");
 const path = require("node:path");
-const { WebServer, descendants, sleep } = require("../../tests/web/web-server");
+const { WebServer, sleep } = require("../../tests/web/web-server");
+const { quantile, cpuTicks, pssByProgram } = require("./server-figures");
 const { RawLine } = require("../../tests/web/raw-line");
 
 function option(name, fallback) {
@@ -33,36 +34,6 @@ const commands = {
     "--sameorigin", path.join(server.bin, "vorq-door"), "-f", server.config, "--web"],
   relay: null,
 };
-
-function quantile(values, q) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-}
-
-// Clock ticks of a process and its waited-for children.
-function cpuTicks(pid) {
-  const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  return [11, 12, 13, 14].reduce((sum, i) => sum + Number(fields[i]), 0);
-}
-
-// PSS in KiB of the server and everything under it, by program name.
-function pssByProgram(pid) {
-  const found = {};
-  for (const each of [pid, ...descendants(pid)]) {
-    try {
-      const rollup = fs.readFileSync(`/proc/${each}/smaps_rollup`, "utf8");
-      const name = fs.readFileSync(`/proc/${each}/comm`, "utf8").trim();
-      const kib = Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
-      found[name] = found[name] || { processes: 0, kib: 0 };
-      found[name].processes += 1;
-      found[name].kib += kib;
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
-}
 
 const totalKib = (pss) => Object.values(pss).reduce((sum, p) => sum + p.kib, 0);
 

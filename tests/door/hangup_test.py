@@ -48,6 +48,20 @@ def make_door(root, vorq, command, demo, lines, extra="lines-per-address = 0\n")
     return config, spool, applications
 
 
+def waiting_folders(spool):
+    """The working folders in the spool, without the lines' own files."""
+    return sorted(n for n in os.listdir(spool) if not LOCK_FILE.match(n))
+
+
+def collected_files(applications):
+    """Each collected application's name and bytes, by name."""
+    found = []
+    for name in sorted(os.listdir(applications)):
+        with open(os.path.join(applications, name), "rb") as f:
+            found.append((name, f.read()))
+    return found
+
+
 def end_of_descendants(seconds):
     """Waits for every process left to this one (the orphaned doors come here,
     as this process is their subreaper); kills what is left at the deadline and

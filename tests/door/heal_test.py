@@ -20,7 +20,8 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hangup_test import LOCK_FILE, door_test_arguments, end_of_descendants, make_door, report_and_exit  # noqa: E402
+from hangup_test import (  # noqa: E402
+    door_test_arguments, end_of_descendants, make_door, report_and_exit, waiting_folders)
 from sweep_test import door_and_vorq, state_of  # noqa: E402
 from vorq_callers import MENU, Application, Caller, Exit, fill_in, run_callers  # noqa: E402
 
@@ -38,7 +39,7 @@ class Door:
         return Caller(name, argv, {"PATH": "/usr/bin:/bin", "TERM": "xterm"}, script)
 
     def folders(self):
-        return sorted(n for n in os.listdir(self.spool) if not LOCK_FILE.match(n))
+        return waiting_folders(self.spool)
 
     def collected(self):
         """How often each content was collected; temporaries count as problems."""

@@ -20,7 +20,8 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hangup_test import LOCK_FILE, door_test_arguments, end_of_descendants, make_door, run_scenarios  # noqa: E402
+from hangup_test import (  # noqa: E402
+    collected_files, door_test_arguments, end_of_descendants, make_door, run_scenarios, waiting_folders)
 from vorq_callers import MENU, Application, Barrier, Caller, Exit, Expect, HangUp, fill_in, run_callers  # noqa: E402
 
 DEADLINE = 120
@@ -77,14 +78,10 @@ class Door:
                                                                extra)
 
     def folders(self):
-        return sorted(n for n in os.listdir(self.spool) if not LOCK_FILE.match(n))
+        return waiting_folders(self.spool)
 
     def collected(self):
-        found = []
-        for name in sorted(os.listdir(self.applications)):
-            with open(os.path.join(self.applications, name), "rb") as f:
-                found.append((name, f.read()))
-        return found
+        return collected_files(self.applications)
 
     def web(self, name, script):
         return LinkCaller(name, [self.args.door, "-f", self.config, "--web"], WEB_ENV, script, "utf-8")

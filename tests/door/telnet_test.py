@@ -10,7 +10,6 @@ half-finished subnegotiations beside an honest caller. Needs no root.
 
 import fcntl
 import os
-import pty
 import re
 import shutil
 import signal
@@ -25,7 +24,8 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hangup_test import LOCK_FILE, door_test_arguments, end_of_descendants, make_door, run_scenarios  # noqa: E402
+from hangup_test import (  # noqa: E402
+    collected_files, door_test_arguments, end_of_descendants, make_door, run_scenarios, waiting_folders)
 from vorq_callers import (  # noqa: E402
     MENU,
     PAGE,
@@ -125,20 +125,6 @@ class TelnetCaller(Caller):
         super().__init__(name, argv, env, script, encoding)
         self.rows = rows
 
-    def start(self):
-        self.marks["start"] = time.monotonic()
-        pid, fd = pty.fork()
-        if pid == 0:
-            try:
-                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", self.rows, 80, 0, 0))
-                os.execve(self.argv[0], self.argv, self.env)
-            finally:
-                os._exit(127)
-        self.pid, self.fd = pid, fd
-        os.set_blocking(fd, False)
-        self.script = self.script_factory(self)
-        self._advance(None)
-
     def resize(self, rows, columns=80):
         """The client's window changes: it tells the door (NAWS) at its SIGWINCH."""
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
@@ -177,14 +163,10 @@ class Door:
         self.port = self.listener.port
 
     def folders(self):
-        return sorted(n for n in os.listdir(self.spool) if not LOCK_FILE.match(n))
+        return waiting_folders(self.spool)
 
     def collected(self):
-        found = []
-        for name in sorted(os.listdir(self.applications)):
-            with open(os.path.join(self.applications, name), "rb") as f:
-                found.append((name, f.read()))
-        return found
+        return collected_files(self.applications)
 
     def close(self):
         self.listener.stop()

@@ -279,13 +279,15 @@ class Caller:
         self.marks = {}
         self.result = None
         self.hanging_up = False
+        # The pseudo-terminal's rows: a caller may have a smaller window.
+        self.rows = ROWS
 
     def start(self):
         self.marks["start"] = time.monotonic()
         pid, fd = pty.fork()
         if pid == 0:
             try:
-                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", self.rows, COLUMNS, 0, 0))
                 os.execve(self.argv[0], self.argv, self.env)
             finally:
                 os._exit(127)
