@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <string>
 
 #include "door/DoorRefusal.h"
 #include "door/PathAccess.h"
 #include "door/SettingText.h"
+#include "door/SmallFiles.h"
 #include "door/WebSettings.h"
 #include "system/FileDescriptor.h"
 
@@ -64,17 +64,12 @@ DoorConfig DoorConfig::read(const std::string& path) {
   if (info.st_uid != 0 && info.st_uid != ::getuid())
     throw DoorRefusal("the configuration " + path + " must belong to root");
   if (info.st_mode & 022) throw DoorRefusal("the configuration " + path + " must not be writable by group or others");
-  if (info.st_size > 65536) throw DoorRefusal("the configuration " + path + " is too long");
+  constexpr std::size_t longest = 65536;
+  const std::string tooLong = "the configuration " + path + " is too long";
+  if (static_cast<std::size_t>(info.st_size) > longest) throw DoorRefusal(tooLong);
   std::string text;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw DoorRefusal("cannot read the configuration " + path);
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > 65536) throw DoorRefusal("the configuration " + path + " is too long");
-  }
+  if (!readAll(file.get(), text, longest))
+    throw DoorRefusal(text.size() > longest ? tooLong : "cannot read the configuration " + path);
   return parse(path, text);
 }
 

@@ -21,6 +21,7 @@
 #include "door/Collector.h"
 #include "door/DoorRefusal.h"
 #include "door/PathAccess.h"
+#include "door/SmallFiles.h"
 #include "system/FileDescriptor.h"
 
 namespace {
@@ -83,12 +84,8 @@ void copyIssueFiles(const std::string& from, const std::string& to) {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) throw DoorRefusal("cannot read " + source);
       if (got == 0) break;
-      for (ssize_t done = 0; done < got;) {
-        ssize_t wrote = ::write(out.get(), buffer + done, static_cast<std::size_t>(got - done));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) throw DoorRefusal("cannot write " + copy + " (is the disk full?)");
-        done += wrote;
-      }
+      if (!writeAll(out.get(), std::string_view(buffer, static_cast<std::size_t>(got))))
+        throw DoorRefusal("cannot write " + copy + " (is the disk full?)");
     }
     if (::fchmod(out.get(), 0444) != 0 || ::fsync(out.get()) != 0)
       throw DoorRefusal("cannot flush " + copy + " to disk");

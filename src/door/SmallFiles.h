@@ -9,6 +9,10 @@
 /// Writes all of `bytes` to `fd`; false on a failed write.
 bool writeAll(int fd, std::string_view bytes);
 
+/// What is left to read on `fd`, appended to `bytes`; false on a failed read
+/// or once `bytes` holds more than `limit` bytes.
+bool readAll(int fd, std::string& bytes, std::size_t limit);
+
 /// The whole of the regular file at `path` into `bytes`, never waiting on a
 /// FIFO and following a link only with `followLink`; false when it is not a
 /// regular file, cannot be read, or holds more than `limit` bytes.

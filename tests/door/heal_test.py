@@ -16,13 +16,12 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hangup_test import (  # noqa: E402
     door_test_arguments, end_of_descendants, make_door, report_and_exit, waiting_folders)
-from sweep_test import door_and_vorq, state_of  # noqa: E402
+from sweep_test import door_and_vorq, leave_after_vorq  # noqa: E402
 from vorq_callers import MENU, Application, Caller, Exit, fill_in, run_callers  # noqa: E402
 
 DEADLINE = 120
@@ -89,11 +88,7 @@ def launcher_killed_vorq_lives_on(door, application, problems):
         before = door.folders()
         if door.sweep() != (0, 0, 1) or door.folders() != before:
             problems.append(f"the sweep touched a live caller's folder: {before} then {door.folders()}")
-        c.send("7")
-        until = time.monotonic() + 20
-        while state_of(vorq) not in ("Z", "gone") and time.monotonic() < until:
-            time.sleep(0.01)
-        os.kill(c.pid, signal.SIGTERM)
+        leave_after_vorq(c, vorq)
         yield Exit()
     return script
 

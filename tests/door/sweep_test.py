@@ -48,6 +48,16 @@ def state_of(pid):
         return "gone"
 
 
+def leave_after_vorq(c, vorq):
+    """The caller leaves through the farewell; once vorq has ended, its
+    session leader is ended too."""
+    c.send("7")
+    until = time.monotonic() + 20
+    while state_of(vorq) not in ("Z", "gone") and time.monotonic() < until:
+        time.sleep(0.01)
+    os.kill(c.pid, signal.SIGTERM)
+
+
 def kill_both(c):
     door, vorq = door_and_vorq(c)
     os.kill(door, signal.SIGKILL)
@@ -107,11 +117,7 @@ def door_killed_vorq_still_running(c):
     door, vorq = door_and_vorq(c)
     os.kill(door, signal.SIGKILL)
     yield Barrier("doors killed", on_open=c.on_all_doors_killed)
-    c.send("7")
-    until = time.monotonic() + 20
-    while state_of(vorq) not in ("Z", "gone") and time.monotonic() < until:
-        time.sleep(0.01)
-    os.kill(c.pid, signal.SIGTERM)
+    leave_after_vorq(c, vorq)
     yield Exit()
     return 1
 door_killed_vorq_still_running.after_door = "exec sleep 600"

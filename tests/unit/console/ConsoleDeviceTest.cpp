@@ -37,6 +37,21 @@ struct DeviceFixture {
   DeviceFixture() { screen.paintAt({1, 1}, false); }  // the screen's own first paint is not the device's
 };
 
+/// A screen whose start position is `start`, counting how often it is asked for.
+struct AskedStart {
+  int asked = 0;
+  NullDisplay display;
+  ScriptedKeys keys;
+  ToneQueue tones{[] {}, std::chrono::milliseconds(0)};
+  TextScreen screen;
+
+  explicit AskedStart(Position start)
+      : screen{display, keys, tones, [this, start] {
+                 ++asked;
+                 return start;
+               }} {}
+};
+
 /// Cells from (row, column) on: `text` and one attribute for all of them.
 struct Cells {
   int row;
@@ -341,15 +356,9 @@ TEST(ConsoleDevice, LearnsTheStartPositionOnlyWhenACellDependsOnIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int asked = 0;
-    NullDisplay display;
-    ScriptedKeys keys;
-    ToneQueue tones{[] {}, std::chrono::milliseconds(0)};
-    TextScreen screen{display, keys, tones, [&] {
-                        ++asked;
-                        return start;
-                      }};
-    ConsoleDevice device{screen, tones};
+    AskedStart f{start};
+    TextScreen& screen = f.screen;
+    ConsoleDevice device{screen, f.tones};
     screen.paint();  // a hidden cursor's place is not asked for
     device.beginAtScreenCursor();
     device.show();  // nor is it shown while not known
@@ -360,7 +369,7 @@ TEST(ConsoleDevice, LearnsTheStartPositionOnlyWhenACellDependsOnIt) {
     screen.locate(10, 65);
     screen.printText("_");
     screen.paint();
-    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(f.asked, c.asked);
   }
 }
 
@@ -406,20 +415,13 @@ TEST(ConsoleDevice, TheScreensOwnWritesAskForTheStartWhenTheyDependOnIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int asked = 0;
-    NullDisplay display;
-    ScriptedKeys keys;
-    ToneQueue tones{[] {}, std::chrono::milliseconds(0)};
     // Column 79: "Hi" fits there, a longer text would not.
-    TextScreen screen{display, keys, tones, [&] {
-                        ++asked;
-                        return Position{6, 79};
-                      }};
-    c.draw(screen);
-    expectCells(screen.grid(), c.expected);
-    EXPECT_EQ(asked, c.asked);
-    screen.locate(2, 2);
-    EXPECT_EQ(screen.cursor(), (Position{2, 2}));
-    EXPECT_EQ(asked, c.asked) << "asked again";
+    AskedStart f{{6, 79}};
+    c.draw(f.screen);
+    expectCells(f.screen.grid(), c.expected);
+    EXPECT_EQ(f.asked, c.asked);
+    f.screen.locate(2, 2);
+    EXPECT_EQ(f.screen.cursor(), (Position{2, 2}));
+    EXPECT_EQ(f.asked, c.asked) << "asked again";
   }
 }

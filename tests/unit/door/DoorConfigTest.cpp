@@ -87,19 +87,26 @@ TEST(DoorConfig, TheFileMustNotBeWritableByOthers) {
   };
   for (const auto& [mode, message] : cases) {
     ::chmod(path.c_str(), mode);
-    std::string got = "accepted";
-    try {
-      DoorConfig::read(path);
-    } catch (const DoorRefusal& refusal) {
-      got = refusal.what();
-    }
-    EXPECT_EQ(got, message) << std::oct << mode;
+    EXPECT_EQ(refusalOf([&] { DoorConfig::read(path); }), message) << std::oct << mode;
   }
-  try {
-    DoorConfig::read(folder.path().string());
-    FAIL() << "a folder was read as the configuration";
-  } catch (const DoorRefusal& refusal) {
-    EXPECT_EQ(std::string(refusal.what()), "cannot read the configuration " + folder.path().string());
+  EXPECT_EQ(refusalOf([&] { DoorConfig::read(folder.path().string()); }),
+            "cannot read the configuration " + folder.path().string());
+}
+
+TEST(DoorConfig, AFileOfMoreThan64KiBIsRefused) {
+  TempFolder folder;
+  std::string path = (folder.path() / "door.conf").string();
+  // Comments fill it: the size alone decides, whatever the lines say.
+  const std::pair<std::size_t, std::string> cases[] = {
+      {65536, "accepted"},
+      {65537, "the configuration " + path + " is too long"},
+  };
+  for (const auto& [size, message] : cases) {
+    std::string text = good + "#";
+    text += std::string(size - text.size() - 1, 'x') + "\n";
+    folder.write("door.conf", text);
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(refusalOf([&] { DoorConfig::read(path); }), message) << size;
   }
 }
 
