@@ -332,23 +332,28 @@ def read_until(s, text, seconds=30):
     return got
 
 
+def second_call_from_the_menu(door, application, seen):
+    """A caller's script: at the menu it makes a second call from the same
+    address and keeps what that call was shown in seen["got"], then fills in
+    `application` and leaves."""
+    def first(c):
+        yield MENU
+        second = socket.create_connection(("127.0.0.1", door.port))
+        seen["got"] = read_until(second, b"\x00never")
+        second.close()
+        yield from fill_in(c, application)
+        yield from leave(c)
+    return first
+
+
 def lines_busy_over_telnet(args):
     """One line: while a telnet caller holds it, the next gets the busy screen
     and the connection ends; the first goes on."""
     door = Door(args, lines=1)
-    turned_away = {}
-
-    def first(c):
-        yield MENU
-        second = socket.create_connection(("127.0.0.1", door.port))
-        turned_away["got"] = read_until(second, b"\x00never")
-        second.close()
-        yield from fill_in(c, application)
-        yield from leave(c)
-
     application = Application(31)
+    turned_away = {}
     try:
-        run(door, [inetutils(door.port, "first", first)])
+        run(door, [inetutils(door.port, "first", second_call_from_the_menu(door, application, turned_away))])
         assert b"busy. Please call again later." in turned_away["got"], turned_away["got"][-200:]
         expect_applications(door, [application])
     finally:
@@ -362,14 +367,7 @@ def share_per_address_over_telnet(args):
     door = Door(args, extra="lines-per-address = 1\n")
     application = Application(41)
     seen = {}
-
-    def first(c):
-        yield MENU
-        second = socket.create_connection(("127.0.0.1", door.port))
-        seen["second"] = read_until(second, b"\x00never")
-        second.close()
-        yield from fill_in(c, application)
-        yield from leave(c)
+    first = second_call_from_the_menu(door, application, seen)
 
     def again(c):
         yield MENU
@@ -377,7 +375,7 @@ def share_per_address_over_telnet(args):
 
     try:
         run(door, [inetutils(door.port, "first", first)])
-        assert TOO_MANY in seen["second"], seen["second"][-200:]
+        assert TOO_MANY in seen["got"], seen["got"][-200:]
         run(door, [inetutils(door.port, "again", again)])
         expect_applications(door, [application])
     finally:
